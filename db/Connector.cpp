@@ -1,0 +1,173 @@
+#include "db/Connector.h"
+
+#include "db/ConnectionString.h"
+#include "db/Error.h"
+#include "db/SqlText.h"
+
+#include <QAtomicInteger>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace ek {
+
+namespace {
+
+QString forProgram(const QString& programName)
+{
+    return programName.isEmpty() ? QString() : QStringLiteral(" for program '%1'").arg(programName);
+}
+
+void execOrThrow(QSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw DbError(q.lastError().text(), sql);
+}
+
+} // namespace
+
+ConnectionSettings ConnectionSettings::parse(const QString& connectionString, const QString& programName)
+{
+    if (connectionString.trimmed().isEmpty())
+        throw DbError(QStringLiteral("No connection string%1: check the ConnectLib table and the configuration file.")
+                          .arg(forProgram(programName)));
+    ConnectionSettings s;
+    const QString provider = connstr::value(connectionString, QStringLiteral("Provider"));
+    if (provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0)
+        s.engine = Engine::SQLite;
+    else if (provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
+        s.engine = Engine::PostgreSQL;
+    else if (provider.isEmpty())
+        throw DbError(QStringLiteral("The connection string%1 names no Provider (expected SQLite or PostgreSQL).")
+                          .arg(forProgram(programName)));
+    else
+        throw DbError(QStringLiteral("Unknown Provider '%1' in the connection string%2 (expected SQLite or PostgreSQL).")
+                          .arg(provider, forProgram(programName)));
+    s.dataSource = connstr::value(connectionString, QStringLiteral("Data Source"));
+    s.catalog = connstr::value(connectionString, QStringLiteral("Initial Catalog"));
+    s.schema = connstr::value(connectionString, QStringLiteral("Schema"));
+    s.userId = connstr::value(connectionString, QStringLiteral("User ID"));
+    s.password = connstr::value(connectionString, QStringLiteral("Password"));
+    const QString port = connstr::value(connectionString, QStringLiteral("Port"));
+    if (!port.isEmpty()) {
+        bool ok = false;
+        s.port = port.toInt(&ok);
+        if (!ok || s.port <= 0 || s.port > 65535)
+            throw DbError(QStringLiteral("Invalid Port '%1' in the connection string%2.").arg(port, forProgram(programName)));
+    }
+    if (s.dataSource.isEmpty())
+        throw DbError(QStringLiteral("The connection string%1 names no Data Source.").arg(forProgram(programName)));
+    if (s.engine == Engine::PostgreSQL) {
+        if (s.catalog.isEmpty())
+            throw DbError(QStringLiteral("The connection string%1 names no Initial Catalog.").arg(forProgram(programName)));
+        if (s.schema.isEmpty())
+            throw DbError(QStringLiteral("The connection string%1 names no Schema.").arg(forProgram(programName)));
+        static const QRegularExpression validSchema(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        if (!validSchema.match(s.schema).hasMatch())
+            throw DbError(QStringLiteral("Invalid Schema '%1' in the connection string%2.").arg(s.schema, forProgram(programName)));
+    }
+    return s;
+}
+
+QString ConnectionSettings::suiteDatabase() const
+{
+    return engine == Engine::SQLite ? QFileInfo(dataSource).completeBaseName() : schema.toLower();
+}
+
+QString ConnectionSettings::describe() const
+{
+    if (engine == Engine::SQLite)
+        return QStringLiteral("SQLite database '%1'").arg(dataSource);
+    return QStringLiteral("PostgreSQL database '%1' (schema %2) on %3:%4").arg(catalog, schema, dataSource).arg(port);
+}
+
+QString newQtConnectionName(const QString& hint)
+{
+    static QAtomicInteger<quint64> counter;
+    return QStringLiteral("ek-%1-%2").arg(hint).arg(++counter);
+}
+
+QStringList sqliteSiblingFiles(const QString& mainFile)
+{
+    const QFileInfo main(mainFile);
+    QStringList files;
+    const QFileInfoList entries = main.absoluteDir().entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
+    for (const QFileInfo& f : entries)
+        if (f.absoluteFilePath() != main.absoluteFilePath())
+            files << f.absoluteFilePath();
+    return files;
+}
+
+QSqlDatabase openPhysicalConnection(const ConnectionSettings& s, const QString& qtName, const QString& programName)
+{
+    const QString where = s.describe() + forProgram(programName);
+    if (s.engine == Engine::SQLite) {
+        // The driver would create a missing file silently; a connection string pointing nowhere must fail.
+        if (!QFileInfo(s.dataSource).isFile())
+            throw DbError(QStringLiteral("Cannot open the %1: the file does not exist.").arg(where));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), qtName);
+        db.setDatabaseName(s.dataSource);
+        // The suite's connections wait for locks without limit.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2147483647"));
+        if (!db.open()) {
+            const QString error = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(qtName);
+            throw DbError(QStringLiteral("Cannot open the %1: %2").arg(where, error));
+        }
+        try {
+            execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+            execOrThrow(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+            execOrThrow(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
+            for (const QString& file : sqliteSiblingFiles(s.dataSource)) {
+                const QString alias = QFileInfo(file).completeBaseName();
+                QSqlQuery attach(db);
+                attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + QLatin1Char('"') + alias + QLatin1Char('"'));
+                attach.addBindValue(file);
+                if (!attach.exec())
+                    throw DbError(QStringLiteral("Cannot attach the database '%1': %2").arg(file, attach.lastError().text()));
+            }
+        } catch (...) {
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(qtName);
+            throw;
+        }
+        return db;
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), qtName);
+    db.setHostName(s.dataSource);
+    db.setPort(s.port);
+    db.setDatabaseName(s.catalog);
+    if (!s.userId.isEmpty())
+        db.setUserName(s.userId);
+    if (!s.password.isEmpty())
+        db.setPassword(s.password);
+    // In the connect options so that the search path survives a reconnect; notices stay off stderr.
+    db.setConnectOptions(QStringLiteral("connect_timeout=10;options='-c search_path=%1,public -c client_min_messages=warning'")
+                             .arg(s.schema.toLower()));
+    if (!db.open()) {
+        const QString error = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(qtName);
+        throw DbError(QStringLiteral("Cannot connect to the %1: %2").arg(where, error.trimmed()));
+    }
+    return db;
+}
+
+void closePhysicalConnection(const QString& qtName)
+{
+    if (!QSqlDatabase::contains(qtName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(qtName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(qtName);
+}
+
+} // namespace ek

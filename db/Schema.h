@@ -1,0 +1,60 @@
+#pragma once
+
+#include "db/SqlDialect.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace ek {
+
+class WdSqlDatabase;
+
+// The one description of every table the program uses, rendered for either engine by ekadmin and
+// by the tests. Types are the suite's: text of a width, memo, integer, big integer, identity, flag
+// (0/1), float, currency, date-time, image.
+enum class ColumnType { Text, Memo, Integer, BigInt, Identity, Flag, Float, Currency, DateTime, Image };
+
+struct ColumnDef
+{
+    QString name;
+    ColumnType type = ColumnType::Text;
+    int width = 0;           // characters, for Text
+    bool notNull = false;
+    bool caseInsensitive = true; // text compares and sorts without regard to letter case (keys stay exact)
+    QString defaultValue;    // SQL literal, empty for none
+};
+
+struct IndexDef
+{
+    QString name;
+    QStringList columns;      // a column may carry " DESC"
+    bool unique = false;
+    QString expression;       // when set, an expression index on this SQL instead of columns
+};
+
+struct TableDef
+{
+    QString database;         // suite database name, e.g. "Evidence"
+    QString name;
+    QVector<ColumnDef> columns;
+    QStringList primaryKey;
+    QVector<IndexDef> indexes;
+};
+
+namespace schema {
+
+// Every table, grouped by suite database.
+const QVector<TableDef>& allTables();
+QVector<TableDef> tablesOf(const QString& suiteDatabase);
+const TableDef* findTable(const QString& suiteDatabase, const QString& table);
+
+// CREATE TABLE and CREATE INDEX statements for one table on one engine.
+QStringList createStatements(const TableDef& table, Engine engine);
+
+// Creates every table of the connection's own suite database (the connection is open on it), in one
+// transaction. Existing tables are an error: this is for new databases.
+void createTables(WdSqlDatabase& db);
+
+} // namespace schema
+} // namespace ek

@@ -1,0 +1,250 @@
+#include "db/WdSqlDatabase.h"
+
+#include "db/WdMSQuery.h"
+#include "db/Error.h"
+#include "db/SqlText.h"
+#include "db/WardlineIni.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace ek {
+
+WdSqlDatabase::WdSqlDatabase(QObject* parent) : QObject(parent) {}
+
+WdSqlDatabase::~WdSqlDatabase()
+{
+    close();
+}
+
+void WdSqlDatabase::setProgramName(const QString& name)
+{
+    const bool hadName = !m_programName.isEmpty();
+    m_programName = name;
+    if (!name.isEmpty())
+        applyProgramSettings();
+    else if (hadName)
+        resetConnectString();
+}
+
+void WdSqlDatabase::setWdConfigInfo(WdCustomConfigInfo* info)
+{
+    m_configInfo = info;
+    if (m_programName.isEmpty())
+        return;
+    if (info)
+        applyProgramSettings();
+    else
+        resetConnectString();
+}
+
+QString WdSqlDatabase::helpFilePath() const
+{
+    return m_configInfo ? m_configInfo->getHelpPath(m_programName) : QString();
+}
+
+QString WdSqlDatabase::logFilePath() const
+{
+    return m_configInfo ? m_configInfo->getLogPath(m_programName) : QString();
+}
+
+void WdSqlDatabase::applyProgramSettings()
+{
+    if (!m_configInfo)
+        return;
+    m_connectionString = m_configInfo->getConnectString(m_programName);
+    m_loginPrompt = false;
+}
+
+void WdSqlDatabase::resetConnectString()
+{
+    m_connectionString.clear();
+    m_loginPrompt = false;
+}
+
+void WdSqlDatabase::doConnect()
+{
+    applyProgramSettings();
+    m_settings = ConnectionSettings::parse(m_connectionString, m_programName);
+    m_qtName = newQtConnectionName(m_programName.isEmpty() ? QStringLiteral("conn") : m_programName);
+    openPhysicalConnection(m_settings, m_qtName, m_programName);
+    m_dialect = SqlDialect::create(m_settings.engine, m_settings.suiteDatabase());
+}
+
+void WdSqlDatabase::open()
+{
+    if (isOpen())
+        return;
+    try {
+        doConnect();
+    } catch (...) {
+        m_qtName.clear();
+        throw;
+    }
+    m_columnCache.clear();
+    Q_EMIT connected();
+}
+
+void WdSqlDatabase::close()
+{
+    if (m_qtName.isEmpty())
+        return;
+    closePhysicalConnection(m_qtName);
+    m_qtName.clear();
+    m_transactionDepth = 0;
+    m_rollbackOnly = false;
+    Q_EMIT disconnected();
+}
+
+bool WdSqlDatabase::isOpen() const
+{
+    return !m_qtName.isEmpty();
+}
+
+void WdSqlDatabase::ensureOpen()
+{
+    if (!isOpen())
+        open();
+}
+
+Engine WdSqlDatabase::engine() const
+{
+    return dialect().engine();
+}
+
+const SqlDialect& WdSqlDatabase::dialect() const
+{
+    if (!m_dialect)
+        throw DbError(QStringLiteral("The connection%1 is not open.")
+                          .arg(m_programName.isEmpty() ? QString() : QStringLiteral(" '%1'").arg(m_programName)));
+    return *m_dialect;
+}
+
+QString WdSqlDatabase::databaseName() const
+{
+    return isOpen() ? m_settings.suiteDatabase() : QString();
+}
+
+QSqlDatabase WdSqlDatabase::handle() const
+{
+    return isOpen() ? QSqlDatabase::database(m_qtName, false) : QSqlDatabase();
+}
+
+QSqlQuery WdSqlDatabase::execPositional(const QString& suiteSql, const QVariantList& values)
+{
+    ensureOpen();
+    const QString sql = dialect().translate(suiteSql);
+    QSqlQuery q(handle());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text(), suiteSql, values);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        throw DbError(q.lastError().text(), suiteSql, values);
+    return q;
+}
+
+QSqlQuery WdSqlDatabase::exec(const QString& suiteSql, const QVariantMap& namedValues)
+{
+    const sqltext::PositionalSql positional = sqltext::toPositional(suiteSql);
+    QVariantList values;
+    values.reserve(positional.names.size());
+    for (const QString& name : positional.names) {
+        auto it = namedValues.constBegin();
+        for (; it != namedValues.constEnd(); ++it)
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+                break;
+        if (it == namedValues.constEnd())
+            throw DbError(QStringLiteral("No value for the parameter '%1'.").arg(name), suiteSql);
+        values << it.value();
+    }
+    return execPositional(positional.sql, values);
+}
+
+int WdSqlDatabase::executeNonQuery(const QString& suiteSql, const QVariantMap& namedValues)
+{
+    QSqlQuery q = exec(suiteSql, namedValues);
+    return q.numRowsAffected();
+}
+
+QVariant WdSqlDatabase::scalar(const QString& suiteSql, const QVariantMap& namedValues)
+{
+    QSqlQuery q = exec(suiteSql, namedValues);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+std::unique_ptr<WdMSQuery> WdSqlDatabase::createDataSet(QObject* parent)
+{
+    auto query = std::make_unique<WdMSQuery>(parent);
+    query->setConnection(this);
+    return query;
+}
+
+QStringList WdSqlDatabase::tableColumns(const QString& table)
+{
+    ensureOpen();
+    const QString key = table.toUpper();
+    if (auto it = m_columnCache.constFind(key); it != m_columnCache.constEnd())
+        return *it;
+    QStringList columns;
+    QSqlQuery q(handle());
+    // A zero-row select reports the columns the same way on both engines.
+    const QString sql = dialect().translate(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE 1=0"));
+    if (!q.exec(sql))
+        throw DbError(q.lastError().text(), sql);
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        columns << rec.fieldName(i);
+    m_columnCache.insert(key, columns);
+    return columns;
+}
+
+void WdSqlDatabase::beginTransaction()
+{
+    ensureOpen();
+    if (m_transactionDepth++ > 0)
+        return;
+    m_rollbackOnly = false;
+    QSqlQuery q(handle());
+    const QString sql = engine() == Engine::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    if (!q.exec(sql)) {
+        m_transactionDepth = 0;
+        throw DbError(q.lastError().text(), sql);
+    }
+}
+
+void WdSqlDatabase::commit()
+{
+    if (m_transactionDepth == 0)
+        throw DbError(QStringLiteral("Commit without a transaction."));
+    if (--m_transactionDepth > 0)
+        return;
+    QSqlQuery q(handle());
+    if (m_rollbackOnly) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        m_rollbackOnly = false;
+        throw DbError(QStringLiteral("The transaction was rolled back by an inner failure."));
+    }
+    if (!q.exec(QStringLiteral("COMMIT"))) {
+        const QString error = q.lastError().text();
+        q.exec(QStringLiteral("ROLLBACK"));
+        throw DbError(error, QStringLiteral("COMMIT"));
+    }
+}
+
+void WdSqlDatabase::rollback()
+{
+    if (m_transactionDepth == 0)
+        return;
+    if (--m_transactionDepth > 0) {
+        m_rollbackOnly = true;
+        return;
+    }
+    m_rollbackOnly = false;
+    QSqlQuery q(handle());
+    if (!q.exec(QStringLiteral("ROLLBACK")))
+        throw DbError(q.lastError().text(), QStringLiteral("ROLLBACK"));
+}
+
+} // namespace ek

@@ -1,0 +1,114 @@
+#include "tests/support/TestDatabases.h"
+
+#include "db/ConnectionString.h"
+#include "db/Connector.h"
+#include "db/SuiteDatabases.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <stdexcept>
+
+namespace ek::test {
+
+std::string engineName(Engine engine)
+{
+    return engine == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+bool postgresConfigured()
+{
+    return !qEnvironmentVariableIsEmpty("EK_TEST_PG");
+}
+
+QString postgresAdminConnectionString()
+{
+    return qEnvironmentVariable("EK_TEST_PG");
+}
+
+namespace {
+
+void adminExec(const QString& sql)
+{
+    ConnectionSettings s = ConnectionSettings::parse(
+        connstr::applyOverlay(postgresAdminConnectionString(), QStringLiteral("Schema=public")), QStringLiteral("tests"));
+    const QString name = newQtConnectionName(QStringLiteral("test-admin"));
+    {
+        QSqlDatabase db = openPhysicalConnection(s, name);
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            const QString error = q.lastError().text();
+            q = QSqlQuery();
+            db = QSqlDatabase();
+            closePhysicalConnection(name);
+            throw std::runtime_error((QStringLiteral("PostgreSQL admin statement failed: ") + sql + QStringLiteral(": ") + error).toStdString());
+        }
+    }
+    closePhysicalConnection(name);
+}
+
+} // namespace
+
+TestDatabases::TestDatabases(Engine engine, const QStringList& names) : m_engine(engine)
+{
+    const QStringList databases = names.isEmpty() ? suiteDatabaseNames() : names;
+    if (engine == Engine::SQLite) {
+        m_dir = std::make_unique<QTemporaryDir>();
+        if (!m_dir->isValid())
+            throw std::runtime_error("cannot create a temporary folder");
+        for (const QString& db : databases) {
+            QFile f(m_dir->filePath(db + QStringLiteral(".db")));
+            if (!f.open(QIODevice::WriteOnly))
+                throw std::runtime_error("cannot create a SQLite file");
+        }
+        return;
+    }
+    if (!postgresConfigured())
+        throw std::runtime_error("EK_TEST_PG is not set");
+    static QAtomicInteger<int> counter;
+    m_pgDatabase = QStringLiteral("ek_t_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
+    adminExec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(m_pgDatabase));
+    const ConnectionSettings s = ConnectionSettings::parse(
+        connstr::applyOverlay(postgresAdminConnectionString(), QStringLiteral("Schema=public;Initial Catalog=") + m_pgDatabase));
+    const QString name = newQtConnectionName(QStringLiteral("test-schemas"));
+    {
+        QSqlDatabase db = openPhysicalConnection(s, name);
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("ALTER DATABASE %1 SET jit = off").arg(m_pgDatabase));
+        for (const QString& suiteDb : databases)
+            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + suiteDb.toLower()))
+                throw std::runtime_error(q.lastError().text().toStdString());
+    }
+    closePhysicalConnection(name);
+}
+
+TestDatabases::~TestDatabases()
+{
+    if (!m_pgDatabase.isEmpty()) {
+        try {
+            adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
+        } catch (...) {
+        }
+    }
+}
+
+QString TestDatabases::connectionString(const QString& suiteDatabase) const
+{
+    if (m_engine == Engine::SQLite)
+        return QStringLiteral("Provider=SQLite;Data Source=") + m_dir->filePath(suiteDatabase + QStringLiteral(".db"));
+    return connstr::applyOverlay(postgresAdminConnectionString(),
+                                 QStringLiteral("Initial Catalog=%1;Schema=%2").arg(m_pgDatabase, suiteDatabase.toLower()));
+}
+
+std::unique_ptr<WdSqlDatabase> TestDatabases::connect(const QString& suiteDatabase) const
+{
+    auto db = std::make_unique<WdSqlDatabase>();
+    db->setConnectionString(connectionString(suiteDatabase));
+    db->open();
+    return db;
+}
+
+} // namespace ek::test
