@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// The suite's report numbers: agency prefix (1-4 non-digits), two-digit year, three-letter type and
+// a sequence number, e.g. "SO14OFF000123". Property numbers have the type "EVP", offense numbers "OFF".
+namespace ek::reportnumber {
+
+// The agency prefix, or empty when the first digit is not among characters 2 to 5.
+QString prefix(const QString& text);
+// 0 (a report number without sequence), the 1-based position where the sequence starts, or -1.
+int sequenceStart(const QString& text);
+bool isReportNumber(const QString& text);
+QString sequencePart(const QString& text);
+
+struct Parts
+{
+    QString prefix;
+    QString year;
+    QString type;
+    QString sequence;
+};
+bool split(const QString& text, Parts* parts);
+
+// Upper case, sequence zero-padded to six digits; anything that is not a report number unchanged.
+QString normalize(const QString& text);
+// Zeros between the leading capital letters and the rest, up to `width` characters.
+QString zeroPad(const QString& text, int width);
+
+} // namespace ek::reportnumber
