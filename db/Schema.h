@@ -31,6 +31,7 @@ struct IndexDef
     QStringList columns;      // a column may carry " DESC"
     bool unique = false;
     QString expression;       // when set, an expression index on this SQL instead of columns
+    QString postgresExpression; // the expression as PostgreSQL writes it, when it differs
 };
 
 struct TableDef
@@ -51,10 +52,22 @@ const TableDef* findTable(const QString& suiteDatabase, const QString& table);
 
 // CREATE TABLE and CREATE INDEX statements for one table on one engine.
 QStringList createStatements(const TableDef& table, Engine engine);
+// The same with the table placed in a database of the connection: a PostgreSQL schema, or a SQLite
+// database name ("main" or an attached one). Empty places it where the connection creates tables.
+QStringList createStatements(const TableDef& table, Engine engine, const QString& qualifier);
+
+// The storage location number as text, written exactly as the index on EVP_LOC expects it, so that
+// comparing it with EVP_PRP.LOCNO is one index probe. `tableAlias` may be empty.
+QString locationNumberAsText(Engine engine, const QString& tableAlias = {});
 
 // Creates every table of the connection's own suite database (the connection is open on it), in one
 // transaction. Existing tables are an error: this is for new databases.
 void createTables(WdSqlDatabase& db);
+
+// Creates every table of one suite database through a connection of the same server: in that
+// database's schema on PostgreSQL, in the attached file of that name on SQLite. Joins the caller's
+// transaction, so several databases can be created all or nothing.
+void createTablesOf(WdSqlDatabase& db, const QString& suiteDatabase);
 
 } // namespace schema
 } // namespace ek

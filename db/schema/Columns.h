@@ -1,0 +1,108 @@
+#pragma once
+
+#include "db/Schema.h"
+
+// Short builders for the table descriptions. Searchable text compares without regard to case;
+// columns that hold keys or codes matched against keys compare exactly, so that a join on them can
+// use the key's index on SQLite (a NOCASE column compared with a BINARY index cannot).
+namespace ek::schema::col {
+
+inline ColumnDef text(const QString& name, int width)
+{
+    return ColumnDef{.name = name, .type = ColumnType::Text, .width = width};
+}
+
+inline ColumnDef exactText(const QString& name, int width)
+{
+    return ColumnDef{.name = name, .type = ColumnType::Text, .width = width, .caseInsensitive = false};
+}
+
+// A reference to another row's UniqueKey.
+inline ColumnDef key(const QString& name)
+{
+    return exactText(name, 22);
+}
+
+// The row's own key.
+inline ColumnDef uniqueKey(const QString& name = QStringLiteral("UniqueKey"))
+{
+    return ColumnDef{.name = name, .type = ColumnType::Text, .width = 22, .notNull = true, .caseInsensitive = false};
+}
+
+inline ColumnDef memo(const QString& name)
+{
+    return ColumnDef{.name = name, .type = ColumnType::Memo};
+}
+
+inline ColumnDef integer(const QString& name)
+{
+    return ColumnDef{.name = name, .type = ColumnType::Integer};
+}
+
+inline ColumnDef bigInt(const QString& name)
+{
+    return ColumnDef{.name = name, .type = ColumnType::BigInt};
+}
+
+// Numbered by the server on insert.
+inline ColumnDef identity(const QString& name)
+{
+    return ColumnDef{.name = name, .type = ColumnType::Identity, .notNull = true};
+}
+
+// 0/1, never null, so that "= 0" finds every row that is not "= 1".
+inline ColumnDef flag(const QString& name, bool on = false)
+{
+    return ColumnDef{.name = name, .type = ColumnType::Flag, .notNull = true,
+                     .defaultValue = on ? QStringLiteral("1") : QStringLiteral("0")};
+}
+
+// A flag that is left unwritten (null) on purpose in some rows.
+inline ColumnDef nullableFlag(const QString& name)
+{
+    return ColumnDef{.name = name, .type = ColumnType::Flag};
+}
+
+inline ColumnDef real(const QString& name)
+{
+    return ColumnDef{.name = name, .type = ColumnType::Float};
+}
+
+inline ColumnDef currency(const QString& name)
+{
+    return ColumnDef{.name = name, .type = ColumnType::Currency};
+}
+
+inline ColumnDef dateTime(const QString& name)
+{
+    return ColumnDef{.name = name, .type = ColumnType::DateTime};
+}
+
+inline ColumnDef image(const QString& name)
+{
+    return ColumnDef{.name = name, .type = ColumnType::Image};
+}
+
+inline ColumnDef notNull(ColumnDef column)
+{
+    column.notNull = true;
+    return column;
+}
+
+inline ColumnDef withDefault(ColumnDef column, const QString& sqlLiteral)
+{
+    column.defaultValue = sqlLiteral;
+    return column;
+}
+
+inline IndexDef index(const QString& name, const QStringList& columns)
+{
+    return IndexDef{.name = name, .columns = columns};
+}
+
+inline IndexDef uniqueIndex(const QString& name, const QStringList& columns)
+{
+    return IndexDef{.name = name, .columns = columns, .unique = true};
+}
+
+} // namespace ek::schema::col

@@ -1,0 +1,255 @@
+#include "db/schema/Columns.h"
+#include "db/schema/Tables.h"
+
+namespace ek::schema {
+
+using namespace col;
+
+namespace {
+
+const QString evidence = QStringLiteral("Evidence");
+
+TableDef items()
+{
+    return TableDef{
+        .database = evidence,
+        .name = QStringLiteral("EVP_PRP"),
+        .columns = {uniqueKey(QStringLiteral("UNIQUEKEY")),
+                    notNull(text(QStringLiteral("EVPNO"), 15)),
+                    text(QStringLiteral("OFFENSENO"), 15),
+                    text(QStringLiteral("OFFENSE"), 105),
+                    text(QStringLiteral("EXHIBITNO"), 15),
+                    text(QStringLiteral("CODE"), 1),
+                    key(QStringLiteral("FK_PropertyType")),
+                    text(QStringLiteral("DESCRIPT"), 50),
+                    text(QStringLiteral("SERNO"), 20),
+                    text(QStringLiteral("OAN"), 20),
+                    text(QStringLiteral("MODELNO"), 20),
+                    text(QStringLiteral("BRAND"), 40),
+                    real(QStringLiteral("VALUE")),
+                    currency(QStringLiteral("VALRECOVER")),
+                    dateTime(QStringLiteral("RECOVERED")),
+                    flag(QStringLiteral("EVIDENCE")),
+                    flag(QStringLiteral("CUSTODY")),
+                    flag(QStringLiteral("ARCHIVE")),
+                    flag(QStringLiteral("PreventArchive")),
+                    text(QStringLiteral("OFFREPNAME"), 40),
+                    text(QStringLiteral("OFFREPNO"), 5),
+                    text(QStringLiteral("COURTNO"), 15),
+                    text(QStringLiteral("STATENO"), 15),
+                    text(QStringLiteral("FEDERALNO"), 15),
+                    // Compared with the converted EVP_LOC.LOCNO, whose expression index is BINARY.
+                    exactText(QStringLiteral("LOCNO"), 10),
+                    text(QStringLiteral("YEAR"), 4),
+                    dateTime(QStringLiteral("REP_DATE")),
+                    text(QStringLiteral("REP_TIME"), 5),
+                    memo(QStringLiteral("NOTE")),
+                    text(QStringLiteral("ENTERBY"), 15),
+                    dateTime(QStringLiteral("ENTERD")),
+                    text(QStringLiteral("DrugType"), 75),
+                    text(QStringLiteral("DrugMeasurement"), 75),
+                    real(QStringLiteral("DrugQuantity")),
+                    key(QStringLiteral("PersonOwnerFKey")),
+                    key(QStringLiteral("PersonSeizedFromFKey")),
+                    key(QStringLiteral("PersonReleasedToFKey")),
+                    dateTime(QStringLiteral("PersonReleasedToDateTime")),
+                    key(QStringLiteral("ANALYSISID")),
+                    dateTime(QStringLiteral("PurgeDate"))},
+        .primaryKey = {QStringLiteral("UNIQUEKEY")},
+        // The main list is always ordered and row-limited: these serve its searches and its order.
+        // No index on the custody or archive flags: no plan profits from one and every custody
+        // update would pay for it.
+        .indexes = {uniqueIndex(QStringLiteral("ux_evp_prp_evpno"), {QStringLiteral("EVPNO")}),
+                    index(QStringLiteral("ix_evp_prp_offenseno"), {QStringLiteral("OFFENSENO")}),
+                    index(QStringLiteral("ix_evp_prp_offrepname"), {QStringLiteral("OFFREPNAME")}),
+                    index(QStringLiteral("ix_evp_prp_enterd"), {QStringLiteral("ENTERD")}),
+                    index(QStringLiteral("ix_evp_prp_locno"), {QStringLiteral("LOCNO")})}};
+}
+
+TableDef locations()
+{
+    return TableDef{
+        .database = evidence,
+        .name = QStringLiteral("EVP_LOC"),
+        .columns = {uniqueKey(QStringLiteral("UNIQUEKEY")),
+                    identity(QStringLiteral("LOCNO")),
+                    text(QStringLiteral("BUILDING"), 15),
+                    text(QStringLiteral("ROOM"), 15),
+                    text(QStringLiteral("SUBLOC1"), 15),
+                    text(QStringLiteral("SUBLOC2"), 15),
+                    text(QStringLiteral("SUBLOC3"), 15),
+                    flag(QStringLiteral("DropOffPoint"))},
+        .primaryKey = {QStringLiteral("UNIQUEKEY")},
+        // Items name their location as text: one probe per item instead of converting every LOCNO.
+        .indexes = {IndexDef{.name = QStringLiteral("ix_evp_loc_locno_text"),
+                             .expression = locationNumberAsText(Engine::SQLite),
+                             .postgresExpression = locationNumberAsText(Engine::PostgreSQL)},
+                    index(QStringLiteral("ix_evp_loc_place"),
+                          {QStringLiteral("BUILDING"), QStringLiteral("ROOM"), QStringLiteral("SUBLOC1"),
+                           QStringLiteral("SUBLOC2"), QStringLiteral("SUBLOC3")})}};
+}
+
+TableDef events()
+{
+    return TableDef{.database = evidence,
+                    .name = QStringLiteral("EVP_EVT"),
+                    .columns = {text(QStringLiteral("EVENT"), 25), uniqueKey(QStringLiteral("UNIQUEKEY")),
+                                flag(QStringLiteral("CUSTODY")), flag(QStringLiteral("ARCHIVE"))},
+                    .primaryKey = {QStringLiteral("UNIQUEKEY")},
+                    .indexes = {index(QStringLiteral("ix_evp_evt_event"), {QStringLiteral("EVENT")})}};
+}
+
+TableDef custody()
+{
+    return TableDef{.database = evidence,
+                    .name = QStringLiteral("EVP_COC"),
+                    .columns = {uniqueKey(QStringLiteral("UNIQUEKEY")),
+                                notNull(text(QStringLiteral("EVPNO"), 15)),
+                                dateTime(QStringLiteral("DATE")),
+                                dateTime(QStringLiteral("TIME")),
+                                text(QStringLiteral("PERSON"), 15),
+                                text(QStringLiteral("EVENT"), 25),
+                                text(QStringLiteral("LOCATION"), 25),
+                                flag(QStringLiteral("SEALED")),
+                                flag(QStringLiteral("SEALBROKE")),
+                                flag(QStringLiteral("RESEALED"))},
+                    .primaryKey = {QStringLiteral("UNIQUEKEY")},
+                    // The newest entry of an item is its custody state.
+                    .indexes = {index(QStringLiteral("ix_evp_coc_evpno_date_time"),
+                                      {QStringLiteral("EVPNO"), QStringLiteral("DATE"), QStringLiteral("TIME")})}};
+}
+
+TableDef persons()
+{
+    return TableDef{.database = evidence,
+                    .name = QStringLiteral("EVP_PER"),
+                    .columns = {uniqueKey(QStringLiteral("UNIQUEKEY")),
+                                notNull(text(QStringLiteral("EVPNO"), 15)),
+                                text(QStringLiteral("PERSONTYPE"), 2),
+                                text(QStringLiteral("MNINO"), 15),
+                                text(QStringLiteral("NAME"), 50)},
+                    .primaryKey = {QStringLiteral("UNIQUEKEY")},
+                    .indexes = {index(QStringLiteral("ix_evp_per_evpno"), {QStringLiteral("EVPNO")}),
+                                index(QStringLiteral("ix_evp_per_name"), {QStringLiteral("NAME")})}};
+}
+
+TableDef images()
+{
+    return TableDef{.database = evidence,
+                    .name = QStringLiteral("Evp_Img"),
+                    .columns = {uniqueKey(QStringLiteral("UNIQUEKEY")), notNull(text(QStringLiteral("EVPNO"), 15)),
+                                image(QStringLiteral("IMAGE")), text(QStringLiteral("DESCRIPT"), 50)},
+                    .primaryKey = {QStringLiteral("UNIQUEKEY")},
+                    .indexes = {index(QStringLiteral("ix_evp_img_evpno"), {QStringLiteral("EVPNO")})}};
+}
+
+TableDef analysisTasks()
+{
+    return TableDef{.database = evidence,
+                    .name = QStringLiteral("EvidenceAnalysis"),
+                    .columns = {uniqueKey(),
+                                notNull(text(QStringLiteral("EvpNo"), 15)),
+                                key(QStringLiteral("TypeID")),
+                                text(QStringLiteral("Description"), 150),
+                                key(QStringLiteral("StatusID")),
+                                dateTime(QStringLiteral("Created")),
+                                exactText(QStringLiteral("CreatedBy"), 15),
+                                dateTime(QStringLiteral("Modified")),
+                                exactText(QStringLiteral("ModifiedBy"), 15),
+                                dateTime(QStringLiteral("Effective")),
+                                exactText(QStringLiteral("Performer"), 15),
+                                text(QStringLiteral("PerformerName"), 40),
+                                text(QStringLiteral("PerformerUnit"), 40),
+                                memo(QStringLiteral("Notes"))},
+                    .primaryKey = {QStringLiteral("UniqueKey")},
+                    .indexes = {index(QStringLiteral("ix_evidenceanalysis_evpno"), {QStringLiteral("EvpNo")})}};
+}
+
+TableDef analysisChoices(const QString& name, bool withDefault)
+{
+    TableDef t{.database = evidence,
+               .name = name,
+               .columns = {uniqueKey(), text(QStringLiteral("Description"), 50), flag(QStringLiteral("Include"), true)},
+               .primaryKey = {QStringLiteral("UniqueKey")}};
+    if (withDefault)
+        t.columns << flag(QStringLiteral("Default"));
+    return t;
+}
+
+TableDef inventories()
+{
+    return TableDef{.database = evidence,
+                    .name = QStringLiteral("EvidenceInv"),
+                    .columns = {uniqueKey(),
+                                text(QStringLiteral("Description"), 100),
+                                exactText(QStringLiteral("UserID"), 15),
+                                dateTime(QStringLiteral("DateStart")),
+                                dateTime(QStringLiteral("DateEnd")),
+                                flag(QStringLiteral("IsPartial")),
+                                exactText(QStringLiteral("ApprovedBy"), 15),
+                                dateTime(QStringLiteral("DateApproved"))},
+                    .primaryKey = {QStringLiteral("UniqueKey")},
+                    .indexes = {index(QStringLiteral("ix_evidenceinv_datestart"), {QStringLiteral("DateStart")})}};
+}
+
+TableDef inventoryLocations()
+{
+    return TableDef{.database = evidence,
+                    .name = QStringLiteral("EvidenceInvLocations"),
+                    .columns = {uniqueKey(), notNull(key(QStringLiteral("EvidenceInvKey"))), bigInt(QStringLiteral("Locno"))},
+                    .primaryKey = {QStringLiteral("UniqueKey")},
+                    .indexes = {index(QStringLiteral("ix_evidenceinvlocations_inv"),
+                                      {QStringLiteral("EvidenceInvKey"), QStringLiteral("Locno")})}};
+}
+
+TableDef inventoryItems()
+{
+    return TableDef{.database = evidence,
+                    .name = QStringLiteral("EvidenceInvItems"),
+                    .columns = {uniqueKey(),
+                                notNull(key(QStringLiteral("EvidenceInvKey"))),
+                                text(QStringLiteral("Evpno"), 15),
+                                dateTime(QStringLiteral("ScanDate")),
+                                bigInt(QStringLiteral("ExpectedLocno")),
+                                bigInt(QStringLiteral("FoundLocno")),
+                                // A missing row leaves custody unwritten; it must stay distinguishable.
+                                nullableFlag(QStringLiteral("Archive")),
+                                nullableFlag(QStringLiteral("Custody")),
+                                exactText(QStringLiteral("UserID"), 15)},
+                    .primaryKey = {QStringLiteral("UniqueKey")},
+                    .indexes = {index(QStringLiteral("ix_evidenceinvitems_inv_scan"),
+                                      {QStringLiteral("EvidenceInvKey"), QStringLiteral("ScanDate")}),
+                                index(QStringLiteral("ix_evidenceinvitems_evpno"), {QStringLiteral("Evpno")})}};
+}
+
+TableDef inventoryLocks()
+{
+    return TableDef{.database = evidence,
+                    .name = QStringLiteral("EvidenceInvLocks"),
+                    .columns = {notNull(key(QStringLiteral("EvidenceInvKey"))),
+                                exactText(QStringLiteral("LockedBy"), 15),
+                                text(QStringLiteral("ComputerName"), 64),
+                                dateTime(QStringLiteral("StartDateTime"))},
+                    .indexes = {index(QStringLiteral("ix_evidenceinvlocks_inv"), {QStringLiteral("EvidenceInvKey")})}};
+}
+
+} // namespace
+
+QVector<TableDef> evidenceTables()
+{
+    return {items(),
+            locations(),
+            events(),
+            custody(),
+            persons(),
+            images(),
+            analysisTasks(),
+            analysisChoices(QStringLiteral("CFG_AnalysisStatus"), true),
+            analysisChoices(QStringLiteral("CFG_AnalysisType"), false),
+            inventories(),
+            inventoryLocations(),
+            inventoryItems(),
+            inventoryLocks()};
+}
+
+} // namespace ek::schema

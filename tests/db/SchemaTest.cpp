@@ -1,0 +1,259 @@
+#include "db/Error.h"
+#include "db/Schema.h"
+#include "db/SuiteDatabases.h"
+#include "db/WdMSQuery.h"
+#include "tests/support/TestDatabases.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+#include <tuple>
+
+using namespace ek;
+using namespace ek::test;
+
+namespace {
+
+QStringList upper(const QStringList& names)
+{
+    QStringList out;
+    for (const QString& n : names)
+        out << n.toUpper();
+    return out;
+}
+
+class SchemaTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override
+    {
+        EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam());
+        dbs = std::make_unique<TestDatabases>(GetParam(), QStringList{"Evidence", "Cfg"});
+        evidence = dbs->connect("Evidence");
+    }
+
+    std::unique_ptr<TestDatabases> dbs;
+    std::unique_ptr<WdSqlDatabase> evidence;
+};
+
+} // namespace
+
+TEST_P(SchemaTest, CreatesEveryTableOfEverySuiteDatabaseWithAllColumns)
+{
+    TestDatabases all(GetParam());
+    for (const QString& name : suiteDatabaseNames()) {
+        SCOPED_TRACE(name.toStdString());
+        auto db = all.connect(name);
+        schema::createTables(*db);
+        for (const TableDef& table : schema::tablesOf(name)) {
+            SCOPED_TRACE(table.name.toStdString());
+            QStringList expected;
+            for (const ColumnDef& c : table.columns)
+                expected << c.name;
+            EXPECT_EQ(upper(db->tableColumns(table.name)), upper(expected));
+        }
+    }
+    EXPECT_FALSE(schema::tablesOf("Evidence").isEmpty());
+    EXPECT_NE(schema::findTable("evidence", "evp_prp"), nullptr);
+    EXPECT_EQ(schema::findTable("Cfg", "EVP_PRP"), nullptr);
+}
+
+TEST_P(SchemaTest, CreatingTwiceFailsAndAFailureLeavesNothingBehind)
+{
+    // A table that comes late in the list exists already: the whole creation is rolled back.
+    evidence->executeNonQuery("CREATE TABLE EvidenceInvLocks (X INTEGER)");
+    EXPECT_THROW(schema::createTables(*evidence), DbError);
+    EXPECT_THROW(evidence->tableColumns("EVP_PRP"), DbError);
+
+    evidence->executeNonQuery("DROP TABLE EvidenceInvLocks");
+    schema::createTables(*evidence);
+    EXPECT_THROW(schema::createTables(*evidence), DbError);
+    EXPECT_FALSE(evidence->tableColumns("EVP_PRP").isEmpty());
+}
+
+TEST_P(SchemaTest, UnknownSuiteDatabaseIsRefused)
+{
+    EXPECT_THROW(schema::createTablesOf(*evidence, "NoSuchDb"), DbError);
+}
+
+TEST_P(SchemaTest, LocationNumberIsAssignedByTheServerOnInsert)
+{
+    schema::createTables(*evidence);
+    WdMSQuery q(evidence.get(), {"SELECT * FROM EVP_LOC"});
+    q.open();
+    qlonglong previous = 0;
+    for (const char* key : {"LOC0000000000000000001", "LOC0000000000000000002"}) {
+        q.append();
+        q.setValue("UNIQUEKEY", QString::fromLatin1(key));
+        q.setValue("BUILDING", "MAIN");
+        q.post();
+        const QVariant locNo = q.value("LOCNO");
+        ASSERT_FALSE(locNo.isNull());
+        EXPECT_GT(locNo.toLongLong(), previous);
+        previous = locNo.toLongLong();
+    }
+    EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_LOC WHERE LOCNO = :n", {{"n", previous}}).toInt(), 1);
+}
+
+TEST_P(SchemaTest, LocationNumberTextIndexExistsAndServesTheItemJoin)
+{
+    schema::createTables(*evidence);
+    const bool pg = GetParam() == Engine::PostgreSQL;
+    const QString definition =
+        pg ? evidence->scalar("SELECT indexdef FROM pg_indexes WHERE schemaname = 'evidence' AND indexname = 'ix_evp_loc_locno_text'").toString()
+           : evidence->scalar("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'ix_evp_loc_locno_text'").toString();
+    EXPECT_TRUE(definition.contains(pg ? "(locno)::character varying(10)" : "CAST(LOCNO AS TEXT)", Qt::CaseInsensitive))
+        << definition.toStdString();
+
+    // The join of the item list, as the location description is built: one probe per item.
+    if (pg)
+        evidence->executeNonQuery("SET enable_seqscan = off");
+    const QString join = QStringLiteral("SELECT F.EVPNO, G.BUILDING FROM EVP_PRP F LEFT JOIN EVP_LOC G ON ")
+                         + schema::locationNumberAsText(GetParam(), "G") + QStringLiteral(" = F.LOCNO WHERE F.EVPNO = 'X'");
+    QSqlQuery plan = evidence->exec((pg ? "EXPLAIN " : "EXPLAIN QUERY PLAN ") + join);
+    QString planText;
+    while (plan.next())
+        planText += plan.value(pg ? 0 : 3).toString() + '\n';
+    EXPECT_TRUE(planText.contains("ix_evp_loc_locno_text")) << planText.toStdString();
+}
+
+TEST_P(SchemaTest, TextComparesWithoutCaseOnSQLiteAndExactlyOnPostgreSQL)
+{
+    schema::createTables(*evidence);
+    evidence->executeNonQuery("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, DESCRIPT) VALUES ('aKey000000000000000001', 'SO14EVP000001', 'GUN')");
+    const int byDescription = evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE DESCRIPT = 'gun'").toInt();
+    const int byPrefix = evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO LIKE 'so14%'").toInt();
+    // Keys stay exact on both engines, so joins on them can use their indexes.
+    const int byKey = evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE UNIQUEKEY = 'AKEY000000000000000001'").toInt();
+    EXPECT_EQ(byKey, 0);
+    if (GetParam() == Engine::SQLite) {
+        EXPECT_EQ(byDescription, 1);
+        EXPECT_EQ(byPrefix, 1);
+    } else {
+        // PostgreSQL (C collation) compares text exactly: the program enters and searches
+        // evidence text in upper case, so its own searches match either way.
+        EXPECT_EQ(byDescription, 0);
+        EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO LIKE 'SO14%'").toInt(), 1);
+    }
+}
+
+TEST_P(SchemaTest, FlagsDefaultToZeroAndReservedNamesWorkBracketed)
+{
+    schema::createTables(*evidence);
+    auto cfg = dbs->connect("Cfg");
+    schema::createTables(*cfg);
+    evidence->executeNonQuery("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO) VALUES ('K000000000000000000001', 'SO14EVP000001')");
+    EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE CUSTODY = 0 AND ARCHIVE = 0 AND EVIDENCE = 0").toInt(), 1);
+    cfg->executeNonQuery("INSERT INTO CFGAGNCY (UNIQUEKEY, ORG_ABBREV, [PRIMARY]) VALUES ('K000000000000000000001', 'SO', 1)");
+    EXPECT_EQ(evidence->scalar("SELECT ORG_ABBREV FROM Cfg..CFGAGNCY WHERE [Primary] = 1").toString(), "SO");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest, ::testing::ValuesIn(allEngines()), engineParamName);
+
+// One column of each type written through a dataset and read back by a fresh one.
+namespace {
+
+struct TypeCase
+{
+    const char* name;
+    ColumnDef column;
+    QVariant value;
+};
+
+void PrintTo(const TypeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const QByteArray& sampleImage()
+{
+    static const QByteArray bytes = [] {
+        QByteArray b;
+        for (int i = 0; i < 1024; ++i)
+            b.append(char(i % 256));
+        return b;
+    }();
+    return bytes;
+}
+
+const std::vector<TypeCase>& typeCases()
+{
+    static const std::vector<TypeCase> cases{
+        {"Text", ColumnDef{.name = "V", .type = ColumnType::Text, .width = 50}, QString::fromUtf8("SCHLÜSSEL Ø 'quoted'")},
+        {"Memo", ColumnDef{.name = "V", .type = ColumnType::Memo}, QString(5000, QChar(u'ä')) + "END"},
+        {"Integer", ColumnDef{.name = "V", .type = ColumnType::Integer}, -2147483647},
+        {"BigInt", ColumnDef{.name = "V", .type = ColumnType::BigInt}, Q_INT64_C(9007199254740993)},
+        {"Flag", ColumnDef{.name = "V", .type = ColumnType::Flag, .notNull = true, .defaultValue = "0"}, 1},
+        {"Float", ColumnDef{.name = "V", .type = ColumnType::Float}, 1234.5625},
+        {"Currency", ColumnDef{.name = "V", .type = ColumnType::Currency}, 19.99},
+        {"DateTime", ColumnDef{.name = "V", .type = ColumnType::DateTime}, QDateTime(QDate(2014, 5, 3), QTime(14, 35, 12, 250))},
+        {"Image", ColumnDef{.name = "V", .type = ColumnType::Image}, sampleImage()},
+    };
+    return cases;
+}
+
+using TypeParam = std::tuple<Engine, TypeCase>;
+
+std::string typeParamName(const ::testing::TestParamInfo<TypeParam>& info)
+{
+    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+class ColumnTypeRoundTripTest : public ::testing::TestWithParam<TypeParam>
+{
+};
+
+} // namespace
+
+TEST_P(ColumnTypeRoundTripTest, ValueComesBackUnchanged)
+{
+    const auto& [engine, typeCase] = GetParam();
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine);
+    TestDatabases dbs(engine, {"Evidence"});
+    auto db = dbs.connect("Evidence");
+    const TableDef table{.database = "Evidence",
+                         .name = "RoundTrip",
+                         .columns = {ColumnDef{.name = "UniqueKey", .type = ColumnType::Text, .width = 22, .notNull = true,
+                                               .caseInsensitive = false},
+                                     typeCase.column},
+                         .primaryKey = {"UniqueKey"}};
+    for (const QString& sql : schema::createStatements(table, engine))
+        db->executeNonQuery(sql);
+
+    {
+        WdMSQuery writer(db.get(), {"SELECT * FROM RoundTrip"});
+        writer.open();
+        writer.append();
+        writer.setValue("UniqueKey", "K1");
+        writer.setValue("V", typeCase.value);
+        writer.post();
+    }
+    WdMSQuery reader(db.get(), {"SELECT * FROM RoundTrip"});
+    reader.open();
+    ASSERT_EQ(reader.recordCount(), 1);
+    const QVariant back = reader.value("V");
+    switch (typeCase.column.type) {
+    case ColumnType::Float:
+    case ColumnType::Currency:
+        EXPECT_DOUBLE_EQ(back.toDouble(), typeCase.value.toDouble());
+        break;
+    case ColumnType::Integer:
+    case ColumnType::BigInt:
+        EXPECT_EQ(back.toLongLong(), typeCase.value.toLongLong());
+        break;
+    case ColumnType::Flag:
+        EXPECT_TRUE(reader.boolean("V"));
+        EXPECT_EQ(back.toInt(), 1);
+        break;
+    case ColumnType::DateTime:
+        EXPECT_EQ(reader.dateTime("V"), typeCase.value.toDateTime());
+        break;
+    case ColumnType::Image:
+        EXPECT_EQ(back.toByteArray(), typeCase.value.toByteArray());
+        break;
+    default:
+        EXPECT_EQ(back.toString(), typeCase.value.toString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ColumnTypeRoundTripTest,
+                         ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(typeCases())), typeParamName);

@@ -1,0 +1,415 @@
+#include "db/ConnectionString.h"
+#include "db/Connector.h"
+#include "db/Schema.h"
+#include "db/ServerRoutines.h"
+#include "db/SuiteDatabases.h"
+#include "tests/support/TestDatabases.h"
+#include "tools/SuiteConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QProcess>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace ek;
+using namespace ek::test;
+
+namespace {
+
+struct RunResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The password of the PostgreSQL test role: the suite's files never hold it, so the tool and the
+// connections of the test take it from the environment, as a workstation would.
+QString postgresPassword()
+{
+    return connstr::value(postgresAdminConnectionString(), QStringLiteral("Password"));
+}
+
+RunResult ekadmin(const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (postgresConfigured() && !postgresPassword().isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), postgresPassword());
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(EK_EKADMIN), args);
+    if (!process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Every file of a folder with its size and modification time, to see that nothing changed.
+QHash<QString, QString> snapshot(const QString& folder)
+{
+    QHash<QString, QString> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files.insert(it.filePath(), QStringLiteral("%1 %2").arg(it.fileInfo().size()).arg(it.fileInfo().lastModified().toMSecsSinceEpoch()));
+    }
+    return files;
+}
+
+qint64 count(WdSqlDatabase& db, const QString& sql)
+{
+    return db.scalar(sql).toLongLong();
+}
+
+QStringList siblingsOf(const QString& folder)
+{
+    return QDir(QFileInfo(folder).absolutePath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// A suite's items against their custody chains: 1 to 6 entries each, the custody flag of the newest
+// entry's event on the item, archived items only after an archiving event, and the suite's number
+// counters past every property number in use.
+void expectConsistentItems(WdSqlDatabase& db, qint64 items)
+{
+    ASSERT_EQ(count(db, "SELECT COUNT(*) FROM EVP_PRP"), items);
+    QHash<QString, std::pair<bool, bool>> newest; // EVPNO -> custody, archive of the newest entry's event
+    QHash<QString, int> entries;
+    QSqlQuery chain = db.exec("SELECT C.EVPNO, E.CUSTODY, E.ARCHIVE FROM EVP_COC C JOIN EVP_EVT E ON E.EVENT = C.EVENT "
+                              "ORDER BY C.EVPNO, C.DATE, C.TIME");
+    while (chain.next()) {
+        const QString evpNo = chain.value(0).toString();
+        newest[evpNo] = {chain.value(1).toInt() == 1, chain.value(2).toInt() == 1};
+        ++entries[evpNo];
+    }
+    QHash<QString, qint64> highest; // "EVP|agency|year" -> highest sequence
+    QSqlQuery item = db.exec("SELECT EVPNO, CUSTODY, ARCHIVE FROM EVP_PRP");
+    int checked = 0;
+    while (item.next()) {
+        const QString evpNo = item.value(0).toString();
+        ASSERT_TRUE(entries.contains(evpNo)) << evpNo.toStdString();
+        EXPECT_GE(entries[evpNo], 1);
+        EXPECT_LE(entries[evpNo], 6);
+        EXPECT_EQ(item.value(1).toInt() == 1, newest[evpNo].first) << evpNo.toStdString();
+        if (item.value(2).toInt() == 1) {
+            EXPECT_TRUE(newest[evpNo].second) << evpNo.toStdString();
+        }
+        const qsizetype typeAt = evpNo.indexOf(QLatin1String("EVP"));
+        const QString key = QStringLiteral("EVP|%1|%2").arg(evpNo.left(typeAt - 2)).arg(2000 + evpNo.mid(typeAt - 2, 2).toInt());
+        highest[key] = std::max(highest.value(key), evpNo.mid(typeAt + 3).toLongLong());
+        ++checked;
+    }
+    EXPECT_EQ(checked, items);
+    QSqlQuery counters = db.exec("SELECT NumberType, Agency, NumberYear, LastNumber FROM Cfg..NextNumbers WHERE NumberType = 'EVP'");
+    QHash<QString, qint64> raised;
+    while (counters.next())
+        raised.insert(QStringLiteral("EVP|%1|%2").arg(counters.value(1).toString()).arg(counters.value(2).toInt()), counters.value(3).toLongLong());
+    for (auto it = highest.cbegin(); it != highest.cend(); ++it)
+        EXPECT_GE(raised.value(it.key()), it.value()) << it.key().toStdString();
+}
+
+class EkadminDemoTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir temp;
+    QString suite() const { return temp.filePath("suite"); }
+};
+
+} // namespace
+
+TEST_F(EkadminDemoTest, InitDemoCreatesConfigurationDatabasesConnectLibAndSampleData)
+{
+    const RunResult run = ekadmin({"init-demo", suite(), "--items", "400", "--seed", "7", "--password", "Demo2024pw"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("demo login: ADMIN/Demo2024pw")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("demo login: CLERK/Demo2024pw"));
+
+    const QString root = QDir(suite()).absolutePath();
+    const QString ini = root + "/WardLINE.Cfg/WardLINE.ini";
+    QFile iniFile(ini);
+    ASSERT_TRUE(iniFile.open(QIODevice::ReadOnly));
+    const QString iniText = QString::fromUtf8(iniFile.readAll());
+    EXPECT_TRUE(iniText.contains("[DataProvider]\nConnStr=Provider=SQLite;Data Source=" + root + "/data/Cfg.db")) << iniText.toStdString();
+    EXPECT_TRUE(iniText.contains("[UserAccess]"));
+    for (const QString& name : suiteDatabaseNames())
+        EXPECT_TRUE(QFileInfo::exists(root + "/data/" + name + ".db")) << name.toStdString();
+    EXPECT_EQ(siblingsOf(root), QStringList{"suite"}) << "no work folder is left behind";
+
+    // Every program identifier reaches its own database through the ini file and ConnectLib.
+    for (const tools::ProgramConnection& program : tools::suitePrograms()) {
+        tools::SuiteConnection connection(ini, program.programId);
+        EXPECT_EQ(connection.db().databaseName(), program.database) << program.programId.toStdString();
+    }
+
+    tools::SuiteConnection evidence(ini, "EVIDENCE");
+    WdSqlDatabase& db = evidence.db();
+    expectConsistentItems(db, 400);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Cfg..CFGAGNCY"), 4);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Cfg..CFGAGNCY WHERE [PRIMARY] = 1"), 1);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Cfg..ConnectLib"), tools::suitePrograms().size());
+    EXPECT_GE(count(db, "SELECT COUNT(DISTINCT SUBSTR(EVPNO, 1, 3)) FROM EVP_PRP"), 3) << "items of several agencies";
+    EXPECT_GE(count(db, "SELECT COUNT(DISTINCT YEAR) FROM EVP_PRP"), 5) << "items of many years";
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM EVP_PRP WHERE CUSTODY = 1"), 0);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM EVP_PRP WHERE ARCHIVE = 1"), 0);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM EVP_PRP WHERE EVIDENCE = 0"), 0) << "found property too";
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM EVP_EVT WHERE ARCHIVE = 1"), 0);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM EVP_LOC WHERE DropOffPoint = 1"), 0);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM EVP_PER"), 0);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM Offense..OFFENSE"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Offense..OFF_PRP P WHERE P.EVPNO IS NOT NULL AND NOT EXISTS "
+                        "(SELECT 1 FROM EVP_PRP F WHERE F.EVPNO = P.EVPNO)"),
+              0)
+        << "imported offense property names existing items";
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM EvidenceInv"), 2);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM EvidenceInvItems"), 0);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE Suite = 'DOSSIER' AND Module = 'EVIDENCE' AND Section = 'RUN'"), 0);
+    EXPECT_TRUE(routines::checkPassword(db, "ADMIN", "Demo2024pw"));
+    EXPECT_FALSE(routines::checkPassword(db, "ADMIN", "wrong-password1"));
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM EmpMast..USERS WHERE EncryptedPassword LIKE '%Demo2024pw%'"), 0);
+}
+
+TEST_F(EkadminDemoTest, SecondRunWithoutForceFailsAndChangesNothing)
+{
+    ASSERT_EQ(ekadmin({"init-demo", suite(), "--items", "50", "--password", "Demo2024pw"}).exitCode, 0);
+    const QHash<QString, QString> before = snapshot(suite());
+    const RunResult again = ekadmin({"init-demo", suite(), "--items", "60", "--password", "Demo2024pw"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("--force")) << again.err.toStdString();
+    EXPECT_EQ(snapshot(suite()), before);
+    EXPECT_EQ(siblingsOf(suite()), QStringList{"suite"});
+
+    const RunResult forced = ekadmin({"init-demo", suite(), "--items", "60", "--password", "Demo2024pw", "--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+    tools::SuiteConnection evidence(QDir(suite()).absolutePath() + "/WardLINE.Cfg/WardLINE.ini", "EVIDENCE");
+    EXPECT_EQ(count(evidence.db(), "SELECT COUNT(*) FROM EVP_PRP"), 60);
+}
+
+TEST_F(EkadminDemoTest, ForceNeverRemovesAFolderThatHoldsNoSuite)
+{
+    QDir().mkpath(suite());
+    QFile precious(suite() + "/thesis.txt");
+    ASSERT_TRUE(precious.open(QIODevice::WriteOnly));
+    precious.write("years of work");
+    precious.close();
+    const RunResult run = ekadmin({"init-demo", suite(), "--force", "--items", "10", "--password", "Demo2024pw"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("holds no suite")) << run.err.toStdString();
+    EXPECT_EQ(QDir(suite()).entryList(QDir::Files), QStringList{"thesis.txt"});
+    EXPECT_EQ(siblingsOf(suite()), QStringList{"suite"});
+}
+
+TEST_F(EkadminDemoTest, AWeakDemoPasswordIsRefusedBeforeAnythingIsWritten)
+{
+    const RunResult run = ekadmin({"init-demo", suite(), "--items", "10", "--password", "short"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("The demo password is refused")) << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(suite()));
+    EXPECT_TRUE(siblingsOf(suite()).isEmpty()) << siblingsOf(suite()).join(", ").toStdString();
+}
+
+// Arguments that are refused with the usage text and exit code 2, before anything is done.
+namespace {
+
+struct BadArguments
+{
+    const char* name;
+    QStringList args;
+};
+
+void PrintTo(const BadArguments& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EkadminBadArgumentsTest : public ::testing::TestWithParam<BadArguments>
+{
+};
+
+} // namespace
+
+TEST_P(EkadminBadArgumentsTest, ExitWithUsage)
+{
+    const RunResult run = ekadmin(GetParam().args);
+    EXPECT_EQ(run.exitCode, 2) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("Usage:")) << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EkadminBadArgumentsTest,
+    ::testing::Values(BadArguments{"NoCommand", {}}, BadArguments{"UnknownCommand", {"frobnicate"}},
+                      BadArguments{"InitDemoWithoutFolder", {"init-demo"}},
+                      BadArguments{"InitDemoTwoFolders", {"init-demo", "/tmp/ek-a", "/tmp/ek-b"}},
+                      BadArguments{"InitDemoItemsNotANumber", {"init-demo", "/tmp/ek-never", "--items", "many"}},
+                      BadArguments{"InitDemoNegativeItems", {"init-demo", "/tmp/ek-never", "--items=-5"}},
+                      BadArguments{"InitDemoUnknownOption", {"init-demo", "/tmp/ek-never", "--colour", "red"}},
+                      BadArguments{"SeedWithoutIni", {"seed", "--items", "10"}},
+                      BadArguments{"SeedWithoutItems", {"seed", "--ini", "/tmp/ek-never.ini"}},
+                      BadArguments{"SeedZeroItems", {"seed", "--ini", "/tmp/ek-never.ini", "--items", "0"}},
+                      BadArguments{"SeedOptionWithoutValue", {"seed", "--items", "10", "--ini"}},
+                      BadArguments{"SeedBatchZero", {"seed", "--ini", "/tmp/ek-never.ini", "--items", "10", "--batch", "0"}},
+                      BadArguments{"InitOtherEngine", {"init", "--engine", "sqlite", "--conn", "x", "--ini", "/tmp/ek-never.ini"}},
+                      BadArguments{"InitWithoutConnection", {"init", "--engine", "postgresql", "--ini", "/tmp/ek-never.ini"}},
+                      BadArguments{"InitDemoOptionWithoutDemo",
+                                   {"init", "--engine", "postgresql", "--conn", "x", "--ini", "/tmp/ek-never.ini", "--items", "5"}}),
+    [](const ::testing::TestParamInfo<BadArguments>& info) { return std::string(info.param.name); });
+
+TEST(EkadminHelpTest, HelpPrintsUsageAndSucceeds)
+{
+    const RunResult run = ekadmin({"help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.out.contains("ekadmin init-demo DIR"));
+    EXPECT_TRUE(run.out.contains("ekadmin seed --ini FILE --items N"));
+}
+
+// Seeding and server suites on both engines.
+namespace {
+
+// A suite for one engine with a small demo: an embedded one in a temporary folder, or a new
+// PostgreSQL database made by "init --create-database --demo". Removed at the end.
+class EngineSuite
+{
+public:
+    explicit EngineSuite(Engine engine) : m_engine(engine)
+    {
+        if (engine == Engine::SQLite) {
+            m_ini = m_dir.filePath("suite/WardLINE.Cfg/WardLINE.ini");
+            m_run = ekadmin({"init-demo", m_dir.filePath("suite"), "--items", "100", "--password", "Demo2024pw"});
+            return;
+        }
+        static int counter = 0;
+        m_database = QStringLiteral("ek_t_admin_%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+        m_ini = m_dir.filePath("server/WardLINE.ini");
+        m_run = ekadmin({"init", "--engine", "postgresql", "--conn", connectionString(), "--ini", m_ini, "--create-database", "--demo",
+                         "--items", "100", "--password", "Demo2024pw"});
+        if (!postgresPassword().isEmpty())
+            qputenv("PGPASSWORD", postgresPassword().toUtf8());
+    }
+    ~EngineSuite()
+    {
+        if (!m_database.isEmpty())
+            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+    }
+
+    QString connectionString() const
+    {
+        return connstr::applyOverlay(postgresAdminConnectionString(), "Initial Catalog=" + m_database + ";Schema=");
+    }
+    const RunResult& creation() const { return m_run; }
+    QString ini() const { return m_ini; }
+    QString database() const { return m_database; }
+
+    // Runs one statement on the server's maintenance database.
+    static QVariant onServer(const QString& sql)
+    {
+        const ConnectionSettings s = ConnectionSettings::parse(
+            connstr::applyOverlay(postgresAdminConnectionString(), "Initial Catalog=postgres;Schema=public"));
+        const QString name = newQtConnectionName("ekadmin-test");
+        QVariant value;
+        {
+            QSqlDatabase db = openPhysicalConnection(s, name);
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                value = q.value(0);
+        }
+        closePhysicalConnection(name);
+        return value;
+    }
+
+private:
+    Engine m_engine;
+    QTemporaryDir m_dir;
+    QString m_ini;
+    QString m_database;
+    RunResult m_run;
+};
+
+class EkadminEngineTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override { EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam()); }
+};
+
+} // namespace
+
+TEST_P(EkadminEngineTest, SeedAddsItemsWithCustodyChains)
+{
+    EngineSuite suite(GetParam());
+    ASSERT_EQ(suite.creation().exitCode, 0) << suite.creation().err.toStdString();
+    const RunResult seeded = ekadmin({"seed", "--ini", suite.ini(), "--items", "1500", "--batch", "400", "--seed", "11"});
+    ASSERT_EQ(seeded.exitCode, 0) << seeded.err.toStdString();
+    EXPECT_TRUE(seeded.out.contains("Added 1500 items")) << seeded.out.toStdString();
+    EXPECT_TRUE(seeded.err.contains("1500 / 1500")) << "progress is shown";
+
+    tools::SuiteConnection evidence(suite.ini(), "EVIDENCE");
+    expectConsistentItems(evidence.db(), 1600);
+    EXPECT_GE(count(evidence.db(), "SELECT COUNT(*) FROM EVP_COC"), 1600);
+
+    // The suite's own numbering goes on after the seeded numbers.
+    const routines::NewEvidenceRecordResult next = routines::addNewEvidenceRecord(evidence.db(), "CLERK", "HCSO", {});
+    ASSERT_EQ(next.returnValue, 0);
+    EXPECT_EQ(count(evidence.db(), "SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO = '" + next.newEvpNo + "'"), 1);
+}
+
+TEST_P(EkadminEngineTest, SeedRefusesASuiteWithoutReferenceData)
+{
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "an embedded suite is only made with its demo data";
+    QTemporaryDir dir;
+    const QString database = QStringLiteral("ek_t_bare_%1").arg(QCoreApplication::applicationPid());
+    const QString ini = dir.filePath("bare.ini");
+    const QString conn = connstr::applyOverlay(postgresAdminConnectionString(), "Initial Catalog=" + database + ";Schema=");
+    const RunResult created = ekadmin({"init", "--engine", "postgresql", "--conn", conn, "--ini", ini, "--create-database"});
+    ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
+    const RunResult seeded = ekadmin({"seed", "--ini", ini, "--items", "10"});
+    EngineSuite::onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    EXPECT_EQ(seeded.exitCode, 1);
+    EXPECT_TRUE(seeded.err.contains("has no agencies")) << seeded.err.toStdString();
+}
+
+TEST_P(EkadminEngineTest, InitOnPostgreSQLCreatesSchemasTablesAndConfiguration)
+{
+    if (GetParam() == Engine::SQLite)
+        GTEST_SKIP() << "init is for a PostgreSQL server";
+    EngineSuite suite(GetParam());
+    ASSERT_EQ(suite.creation().exitCode, 0) << suite.creation().err.toStdString();
+
+    QFile iniFile(suite.ini());
+    ASSERT_TRUE(iniFile.open(QIODevice::ReadOnly));
+    const QString iniText = QString::fromUtf8(iniFile.readAll());
+    EXPECT_TRUE(iniText.contains("Initial Catalog=" + suite.database())) << iniText.toStdString();
+    EXPECT_TRUE(iniText.contains("Schema=cfg"));
+    EXPECT_FALSE(iniText.contains("Password", Qt::CaseInsensitive)) << "no password is written";
+    EXPECT_EQ(EngineSuite::onServer("SELECT datcollate FROM pg_database WHERE datname = '" + suite.database() + "'").toString(), "C");
+
+    tools::SuiteConnection evidence(suite.ini(), "EVIDENCE");
+    WdSqlDatabase& db = evidence.db();
+    EXPECT_EQ(db.scalar("SELECT current_setting('jit')").toString(), "off");
+    for (const QString& name : suiteDatabaseNames()) {
+        const qint64 tables = db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = :s", {{"s", name.toLower()}}).toLongLong();
+        EXPECT_EQ(tables, schema::tablesOf(name).size()) << name.toStdString();
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Cfg..ConnectLib WHERE ConnString LIKE '%Password%'").toInt(), 0);
+    for (const tools::ProgramConnection& program : tools::suitePrograms()) {
+        tools::SuiteConnection connection(suite.ini(), program.programId);
+        EXPECT_EQ(connection.db().databaseName(), program.database.toLower()) << program.programId.toStdString();
+    }
+
+    // A second init on the same database fails as a whole and leaves the configuration file alone.
+    const QString before = iniText;
+    const RunResult again = ekadmin({"init", "--engine", "postgresql", "--conn", suite.connectionString(), "--ini", suite.ini(), "--force"});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains("already exists")) << again.err.toStdString();
+    QFile reread(suite.ini());
+    ASSERT_TRUE(reread.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(reread.readAll()), before);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Cfg..ConnectLib").toInt(), tools::suitePrograms().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EkadminEngineTest, ::testing::ValuesIn(allEngines()), engineParamName);

@@ -1,0 +1,238 @@
+#include "tools/Ekadmin.h"
+
+#include "db/Error.h"
+#include "tools/Seeder.h"
+#include "tools/SuiteConfig.h"
+#include "tools/SuiteCreation.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+#include <QTextStream>
+#include <optional>
+
+namespace ek::tools {
+
+namespace {
+
+class UsageError : public Error
+{
+public:
+    using Error::Error;
+};
+
+// A command's arguments: positional ones, options with a value ("--items 5000" or "--items=5000")
+// and switches ("--force").
+struct CommandLine
+{
+    QStringList positional;
+    QHash<QString, QString> values;
+    QSet<QString> switches;
+
+    static CommandLine parse(const QStringList& args, const QStringList& valueOptions, const QStringList& switchOptions, int positionalCount)
+    {
+        CommandLine line;
+        for (int i = 0; i < args.size(); ++i) {
+            const QString& arg = args[i];
+            if (!arg.startsWith(QLatin1String("--"))) {
+                line.positional << arg;
+                continue;
+            }
+            const qsizetype eq = arg.indexOf(QLatin1Char('='));
+            const QString name = eq < 0 ? arg.mid(2) : arg.mid(2, eq - 2);
+            if (switchOptions.contains(name) && eq < 0) {
+                line.switches.insert(name);
+            } else if (valueOptions.contains(name)) {
+                if (line.values.contains(name))
+                    throw UsageError(QStringLiteral("--%1 is given twice.").arg(name));
+                if (eq >= 0)
+                    line.values.insert(name, arg.mid(eq + 1));
+                else if (i + 1 < args.size())
+                    line.values.insert(name, args[++i]);
+                else
+                    throw UsageError(QStringLiteral("--%1 needs a value.").arg(name));
+            } else {
+                throw UsageError(QStringLiteral("Unknown option '%1'.").arg(arg));
+            }
+        }
+        if (line.positional.size() != positionalCount)
+            throw UsageError(positionalCount == 0 ? QStringLiteral("Unexpected argument '%1'.").arg(line.positional.value(0))
+                                                  : QStringLiteral("Expected %1 argument(s), got %2.").arg(positionalCount).arg(line.positional.size()));
+        return line;
+    }
+
+    QString required(const QString& name) const
+    {
+        const QString v = values.value(name);
+        if (v.isEmpty())
+            throw UsageError(QStringLiteral("--%1 is required.").arg(name));
+        return v;
+    }
+
+    qint64 number(const QString& name, qint64 defaultValue, qint64 minimum) const
+    {
+        if (!values.contains(name))
+            return defaultValue;
+        bool ok = false;
+        const qint64 n = values.value(name).toLongLong(&ok);
+        if (!ok || n < minimum)
+            throw UsageError(QStringLiteral("--%1 needs a whole number of at least %2.").arg(name).arg(minimum));
+        return n;
+    }
+
+    std::uint64_t seed() const { return std::uint64_t(number(QStringLiteral("seed"), 1, 0)); }
+};
+
+// Progress on one line of the error stream, rewritten in place.
+std::function<void(qint64, qint64)> progressPrinter(QTextStream& err, const QString& what)
+{
+    return [&err, what](qint64 done, qint64 total) {
+        err << QStringLiteral("\r%1: %2 / %3 items (%4%)").arg(what).arg(done).arg(total).arg(total ? done * 100 / total : 100);
+        if (done == total)
+            err << '\n';
+        err.flush();
+    };
+}
+
+DemoOptions demoOptions(const CommandLine& line, QTextStream& err)
+{
+    DemoOptions options;
+    options.items = line.number(QStringLiteral("items"), 5000, 0);
+    options.seed = line.seed();
+    options.password = line.values.value(QStringLiteral("password"));
+    options.progress = progressPrinter(err, QStringLiteral("items"));
+    return options;
+}
+
+void printDemo(const DemoResult& demo, QTextStream& out)
+{
+    out << QStringLiteral("items: %1, custody entries: %2, offense reports: %3\n")
+               .arg(demo.items.items)
+               .arg(demo.items.custodyEntries)
+               .arg(demo.items.offenses);
+    for (const DemoLogin& login : demo.logins)
+        out << "demo login: " << login.userName << '/' << login.password << "  (" << login.role << ")\n";
+}
+
+int initDemo(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    const CommandLine line =
+        CommandLine::parse(args, {QStringLiteral("items"), QStringLiteral("seed"), QStringLiteral("password")}, {QStringLiteral("force")}, 1);
+    const DemoSuiteResult result =
+        createDemoSuite(line.positional.first(), line.switches.contains(QStringLiteral("force")), demoOptions(line, err));
+    out << "Demo suite created in " << result.folder << '\n' << "configuration file: " << result.iniPath << '\n';
+    printDemo(result.demo, out);
+    return ExitOk;
+}
+
+int initServer(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    const CommandLine line = CommandLine::parse(
+        args, {QStringLiteral("engine"), QStringLiteral("conn"), QStringLiteral("ini"), QStringLiteral("items"), QStringLiteral("seed"), QStringLiteral("password")},
+        {QStringLiteral("create-database"), QStringLiteral("force"), QStringLiteral("demo")}, 0);
+    const QString engine = line.required(QStringLiteral("engine"));
+    if (engine.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) != 0)
+        throw UsageError(QStringLiteral("init creates a suite on a PostgreSQL server (--engine postgresql); "
+                                        "use init-demo for an embedded SQLite suite."));
+    PostgresSuiteOptions options;
+    options.connectionString = line.required(QStringLiteral("conn"));
+    options.iniPath = line.required(QStringLiteral("ini"));
+    options.createDatabase = line.switches.contains(QStringLiteral("create-database"));
+    options.replaceIni = line.switches.contains(QStringLiteral("force"));
+    const bool demo = line.switches.contains(QStringLiteral("demo"));
+    for (const char* demoOption : {"items", "seed", "password"})
+        if (!demo && line.values.contains(QString::fromLatin1(demoOption)))
+            throw UsageError(QStringLiteral("--%1 goes with --demo.").arg(QLatin1String(demoOption)));
+    if (demo)
+        options.demo = demoOptions(line, err);
+    const PostgresSuiteResult result = createPostgresSuite(options);
+    for (const QString& warning : result.warnings)
+        err << "warning: " << warning << '\n';
+    out << "Suite created in PostgreSQL database " << result.database << " (schemas " << result.schemas.join(QStringLiteral(", "))
+        << ")\nconfiguration file: " << options.iniPath << '\n'
+        << "No password was written: give it to the workstations through the client library's password file or environment.\n";
+    if (result.demo)
+        printDemo(*result.demo, out);
+    return ExitOk;
+}
+
+int seed(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    const CommandLine line = CommandLine::parse(
+        args, {QStringLiteral("ini"), QStringLiteral("items"), QStringLiteral("batch"), QStringLiteral("seed")}, {}, 0);
+    const QString ini = line.required(QStringLiteral("ini"));
+    if (!line.values.contains(QStringLiteral("items")))
+        throw UsageError(QStringLiteral("--items is required."));
+    SeedOptions options;
+    options.items = line.number(QStringLiteral("items"), 0, 1);
+    options.batchSize = int(std::min<qint64>(line.number(QStringLiteral("batch"), 10000, 1), 1000000));
+    options.seed = line.seed();
+    options.progress = progressPrinter(err, QStringLiteral("seeding"));
+
+    SuiteConnection connection(ini, QStringLiteral("EVIDENCE"));
+    const SuiteReferenceData reference = SuiteReferenceData::load(connection.db());
+    QElapsedTimer timer;
+    timer.start();
+    const SeedResult result = seedItems(connection.db(), reference, options);
+    const double seconds = double(timer.elapsed()) / 1000.0;
+    out << QStringLiteral("Added %1 items with %2 custody entries in %3 s (%4 items/s).\n")
+               .arg(result.items)
+               .arg(result.custodyEntries)
+               .arg(seconds, 0, 'f', 1)
+               .arg(seconds > 0 ? qint64(double(result.items) / seconds) : result.items);
+    return ExitOk;
+}
+
+} // namespace
+
+QString ekadminUsage()
+{
+    return QStringLiteral(
+        "Usage:\n"
+        "  ekadmin init-demo DIR [--force] [--items N] [--seed S] [--password P]\n"
+        "      Creates a complete demo suite on SQLite in DIR: configuration file, databases, sample data\n"
+        "      (N items, default 5000) and demo logins, printed at the end (random passwords unless\n"
+        "      --password is given). --force replaces a suite that DIR holds already.\n"
+        "  ekadmin init --engine postgresql --conn CONNECTION --ini FILE [--create-database] [--force]\n"
+        "               [--demo [--items N] [--seed S] [--password P]]\n"
+        "      Creates the suite's schemas and tables in a PostgreSQL database and writes the configuration\n"
+        "      file FILE (--force replaces it). CONNECTION: \"Provider=PostgreSQL;Data Source=HOST;Port=5432;\n"
+        "      Initial Catalog=DB;User ID=USER[;Password=PASSWORD]\". --create-database creates DB first.\n"
+        "      The password is not written anywhere: workstations take it from the client library's\n"
+        "      password file (~/.pgpass) or environment. --demo adds the demo data as init-demo does.\n"
+        "  ekadmin seed --ini FILE --items N [--batch B] [--seed S]\n"
+        "      Adds N items with custody chains to the suite of FILE, B items per transaction (default 10000).\n"
+        "  ekadmin help\n");
+}
+
+int runEkadmin(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    const QString command = arguments.value(0);
+    const QStringList rest = arguments.mid(1);
+    try {
+        if (command == QLatin1String("help") || command == QLatin1String("--help") || command == QLatin1String("-h")) {
+            out << ekadminUsage();
+            return ExitOk;
+        }
+        if (command == QLatin1String("init-demo"))
+            return initDemo(rest, out, err);
+        if (command == QLatin1String("init"))
+            return initServer(rest, out, err);
+        if (command == QLatin1String("seed"))
+            return seed(rest, out, err);
+        throw UsageError(command.isEmpty() ? QStringLiteral("No command given.") : QStringLiteral("Unknown command '%1'.").arg(command));
+    } catch (const UsageError& e) {
+        err << "ekadmin: " << e.message() << "\n\n" << ekadminUsage();
+        return ExitUsage;
+    } catch (const DbError& e) {
+        err << "\nekadmin: " << e.message() << '\n';
+        if (!e.sql().isEmpty())
+            err << "statement: " << (e.sql().size() > 300 ? e.sql().left(300) + QStringLiteral("...") : e.sql()) << '\n';
+        return ExitFailed;
+    } catch (const Error& e) {
+        err << "\nekadmin: " << e.message() << '\n';
+        return ExitFailed;
+    }
+}
+
+} // namespace ek::tools

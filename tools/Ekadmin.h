@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QStringList>
+
+class QTextStream;
+
+namespace ek::tools {
+
+// Exit codes of ekadmin.
+enum EkadminExit { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
+
+QString ekadminUsage();
+
+// Runs one ekadmin command (the arguments after the program name): results on `out`, usage,
+// progress and errors on `err`. Returns the exit code.
+int runEkadmin(const QStringList& arguments, QTextStream& out, QTextStream& err);
+
+} // namespace ek::tools
