@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 namespace ek {
 
+class IniFile;
 class IniSearchPlatform;
 
 // The configuration file could not be found or lacks what the program needs.
@@ -45,6 +47,8 @@ public:
     // Read: the base connection string with the overlay applied. Write: the base string.
     QString connectionString() const;
     void setConnectionString(const QString& value);
+    // The connection string as the file or the host gave it, without the overlay.
+    QString baseConnectionString() const { return m_baseConnectionString; }
     QString connectionStringOverlay() const { return m_overlay; }
     void setConnectionStringOverlay(const QString& value) { m_overlay = value; }
 
@@ -67,13 +71,30 @@ public:
     // The program file whose folder the search starts from; the running program by default.
     static void setProgramPathForSearch(const QString& path);
     static QString programPathForSearch();
+    // A configuration file named on the command line: components created afterwards take it instead
+    // of searching (it must exist). Empty, the default, searches.
+    static void setExplicitIniFile(const QString& path);
+    static QString explicitIniFile();
+    // The configuration file searched from the folder of `startPath` (the program's own path when empty)
+    // on the search platform; raises IniFileException "WardLINE.ini not found." when there is none.
+    static QString findWardlineIni(const QString& startPath = {});
+    // The same search in the crash reporter's upper-case form ("WARDLINE.INI not found.").
+    static QString findWardlineIniUpperCase(const QString& startPath = {});
     // The platform the search asks about files and drives; the machine's own by default.
     static void setSearchPlatform(const IniSearchPlatform* platform);
     static const IniSearchPlatform& searchPlatform();
 
 private:
+    void checkMobile();
+    void findFile();
     void loadSettings();
     void requireOverrideSettings(const char* property) const;
+    const IniFile* file() const;
+
+    // Set while a host that asked for a deferred load sets its overrides; loaded() ends it.
+    bool m_loading = true;
+    // The file's contents, read once and again only when the file is taken anew.
+    mutable std::unique_ptr<IniFile> m_file;
 
     bool m_overrideIniFileName = false;
     bool m_overrideSettings = false;
