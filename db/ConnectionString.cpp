@@ -43,16 +43,12 @@ qsizetype indexOfName(const QStringList& entries, const QString& name)
 
 QString value(const QString& connectionString, const QString& name)
 {
-    const QStringList entries = splitEntries(connectionString);
-    const qsizetype i = indexOfName(entries, name.trimmed());
-    if (i < 0) {
-        // Tolerate blanks around names ("Data Source = x").
-        for (const QString& e : entries)
-            if (entryName(e).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-                return entryValue(e).trimmed();
-        return {};
-    }
-    return entryValue(entries[i]).trimmed();
+    // Readers tolerate blanks around names and values ("Data Source = x").
+    const QString wanted = name.trimmed();
+    for (const QString& entry : splitEntries(connectionString))
+        if (entryName(entry).trimmed().compare(wanted, Qt::CaseInsensitive) == 0)
+            return entryValue(entry).trimmed();
+    return {};
 }
 
 QString applyOverlay(const QString& base, const QString& overlay)

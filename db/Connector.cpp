@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimeZone>
+#include <climits>
 
 namespace ek {
 
@@ -101,44 +103,63 @@ QStringList sqliteSiblingFiles(const QString& mainFile)
     return files;
 }
 
-QSqlDatabase openPhysicalConnection(const ConnectionSettings& s, const QString& qtName, const QString& programName)
-{
-    const QString where = s.describe() + forProgram(programName);
-    if (s.engine == Engine::SQLite) {
-        // The driver would create a missing file silently; a connection string pointing nowhere must fail.
-        if (!QFileInfo(s.dataSource).isFile())
-            throw DbError(QStringLiteral("Cannot open the %1: the file does not exist.").arg(where));
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), qtName);
-        db.setDatabaseName(s.dataSource);
-        // The suite's connections wait for locks without limit.
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2147483647"));
-        if (!db.open()) {
-            const QString error = db.lastError().text();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(qtName);
-            throw DbError(QStringLiteral("Cannot open the %1: %2").arg(where, error));
-        }
-        try {
-            execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
-            execOrThrow(db, QStringLiteral("PRAGMA journal_mode = WAL"));
-            execOrThrow(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
-            for (const QString& file : sqliteSiblingFiles(s.dataSource)) {
-                const QString alias = QFileInfo(file).completeBaseName();
-                QSqlQuery attach(db);
-                attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + QLatin1Char('"') + alias + QLatin1Char('"'));
-                attach.addBindValue(file);
-                if (!attach.exec())
-                    throw DbError(QStringLiteral("Cannot attach the database '%1': %2").arg(file, attach.lastError().text()));
-            }
-        } catch (...) {
-            db.close();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(qtName);
-            throw;
-        }
-        return db;
-    }
+namespace {
 
+// Seconds a PostgreSQL connect may take before it fails: a server that does not answer is reported
+// at once rather than freezing the program.
+constexpr int postgresConnectTimeoutSeconds = 5;
+
+void discard(QSqlDatabase& db, const QString& qtName)
+{
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(qtName);
+}
+
+// Driver messages may echo connection parameters; the password never leaves this function.
+QString withoutPassword(QString text, const QString& password)
+{
+    if (!password.isEmpty())
+        text.replace(password, QStringLiteral("*****"));
+    return text.trimmed();
+}
+
+QSqlDatabase openSqlite(const ConnectionSettings& s, const QString& qtName, const QString& where)
+{
+    // The driver would create a missing file silently; a connection string pointing nowhere must fail.
+    if (!QFileInfo(s.dataSource).isFile())
+        throw DbError(QStringLiteral("Cannot open the %1: the file does not exist.").arg(where));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), qtName);
+    db.setDatabaseName(s.dataSource);
+    // A negative time-out waits for locks without limit, as the suite's connections do.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(s.lockTimeoutMs < 0 ? INT_MAX : s.lockTimeoutMs));
+    if (!db.open()) {
+        const QString error = db.lastError().text();
+        discard(db, qtName);
+        throw DbError(QStringLiteral("Cannot open the %1: %2").arg(where, error));
+    }
+    try {
+        execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+        execOrThrow(db, QStringLiteral("PRAGMA journal_mode = WAL"));
+        execOrThrow(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
+        for (const QString& file : sqliteSiblingFiles(s.dataSource)) {
+            const QString alias = sqltext::quotedIdentifier(QFileInfo(file).completeBaseName());
+            QSqlQuery attach(db);
+            attach.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + alias);
+            attach.addBindValue(file);
+            if (!attach.exec())
+                throw DbError(QStringLiteral("Cannot attach the database '%1' to the %2: %3").arg(file, where, attach.lastError().text()));
+            execOrThrow(db, QStringLiteral("PRAGMA %1.journal_mode = WAL").arg(alias));
+        }
+    } catch (...) {
+        discard(db, qtName);
+        throw;
+    }
+    return db;
+}
+
+QSqlDatabase openPostgres(const ConnectionSettings& s, const QString& qtName, const QString& where)
+{
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), qtName);
     db.setHostName(s.dataSource);
     db.setPort(s.port);
@@ -147,16 +168,32 @@ QSqlDatabase openPhysicalConnection(const ConnectionSettings& s, const QString& 
         db.setUserName(s.userId);
     if (!s.password.isEmpty())
         db.setPassword(s.password);
-    // In the connect options so that the search path survives a reconnect; notices stay off stderr.
-    db.setConnectOptions(QStringLiteral("connect_timeout=10;options='-c search_path=%1,public -c client_min_messages=warning'")
-                             .arg(s.schema.toLower()));
+    // Session settings go into the connect options so that they survive a reconnect; notices stay
+    // off stderr. The session speaks the workstation's local time, so that GETDATE() and the
+    // date-times the program writes are on one clock.
+    QString settings = QStringLiteral("-c search_path=%1,public -c client_min_messages=warning").arg(s.schema.toLower());
+    static const QRegularExpression zoneName(QStringLiteral("^[A-Za-z0-9_+/-]+$"));
+    const QString zone = QString::fromLatin1(QTimeZone::systemTimeZoneId());
+    if (zoneName.match(zone).hasMatch())
+        settings += QStringLiteral(" -c TimeZone=") + zone;
+    // PostgreSQL's lock_timeout 0 means "no limit", so a zero wait becomes 1 ms.
+    if (s.lockTimeoutMs >= 0)
+        settings += QStringLiteral(" -c lock_timeout=%1").arg(std::max(1, s.lockTimeoutMs));
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1;options='%2'").arg(postgresConnectTimeoutSeconds).arg(settings));
     if (!db.open()) {
-        const QString error = db.lastError().text();
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(qtName);
-        throw DbError(QStringLiteral("Cannot connect to the %1: %2").arg(where, error.trimmed()));
+        const QString error = withoutPassword(db.lastError().text(), s.password);
+        discard(db, qtName);
+        throw DbError(QStringLiteral("Cannot connect to the %1: %2").arg(where, error));
     }
     return db;
+}
+
+} // namespace
+
+QSqlDatabase openPhysicalConnection(const ConnectionSettings& s, const QString& qtName, const QString& programName)
+{
+    const QString where = s.describe() + forProgram(programName);
+    return s.engine == Engine::SQLite ? openSqlite(s, qtName, where) : openPostgres(s, qtName, where);
 }
 
 void closePhysicalConnection(const QString& qtName)

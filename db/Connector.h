@@ -18,6 +18,8 @@ struct ConnectionSettings
     QString schema;
     QString userId;
     QString password;
+    // Milliseconds a statement waits for a lock held by another connection; -1 waits without limit.
+    int lockTimeoutMs = -1;
 
     // Raises DbError naming what is wrong (never the password) for an empty string, an unknown
     // provider or a missing required key.

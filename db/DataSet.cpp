@@ -1,51 +1,74 @@
 #include "db/DataSet.h"
 
 #include "db/Error.h"
+#include "db/RowReader.h"
 #include "db/SqlText.h"
 #include "db/WdSqlDatabase.h"
 
-#include <QSqlError>
-#include <QSqlField>
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QSqlResult>
-#include <sqlite3.h>
+#include <QLocale>
+#include <numeric>
 
 namespace ek {
 
 namespace {
 
-bool isSqliteDateType(const char* declared)
+// Date-times that arrive as text: ISO with a "T" or a blank between date and time (SQLite, and
+// PostgreSQL's own form, which may end in an offset of whole hours such as "-05").
+QVariant dateTimeFromText(const QString& text)
 {
-    if (!declared)
-        return false;
-    const QByteArray t = QByteArray(declared).toUpper();
-    return t.contains("DATE") || t.contains("TIME");
-}
-
-// The SQLite driver hands date-time columns over as text; they are stored in ISO form.
-QVariant sqliteDateTime(const QVariant& v)
-{
-    if (v.isNull() || v.typeId() != QMetaType::QString)
-        return v.isNull() ? QVariant(QMetaType(QMetaType::QDateTime)) : v;
-    const QString s = v.toString();
-    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(s, Qt::ISODate);
+    QString s = text;
+    if (s.size() > 10 && s[10] == QLatin1Char(' '))
+        s[10] = QLatin1Char('T');
+    if (s.size() > 19 && (s[s.size() - 3] == QLatin1Char('+') || s[s.size() - 3] == QLatin1Char('-')))
+        s += QLatin1String(":00");
+    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs).toLocalTime();
     if (!dt.isValid()) {
         const QDate d = QDate::fromString(s.left(10), Qt::ISODate);
         if (d.isValid())
             dt = QDateTime(d, QTime(0, 0));
     }
-    return dt.isValid() ? QVariant(dt) : v;
+    return dt.isValid() ? QVariant(dt) : QVariant(text);
 }
 
-bool valuesEqual(const QVariant& a, const QVariant& b)
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Equal values whatever the engine's types: 30 as int or as qlonglong; "30" against 30 as text.
+bool sameValue(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull();
-    return a == b || a.toString() == b.toString();
+    if (a.typeId() == b.typeId() || (isNumber(a) && isNumber(b)))
+        return a == b;
+    return a.toString() == b.toString();
 }
+
+// Points a dataset's field accessors at one stored row while a filter or onCalcFields looks at it.
+class EvalRowScope
+{
+  public:
+    EvalRowScope(int& slot, int row) : m_slot(slot), m_saved(slot) { m_slot = row; }
+    ~EvalRowScope() { m_slot = m_saved; }
+    EvalRowScope(const EvalRowScope&) = delete;
+    EvalRowScope& operator=(const EvalRowScope&) = delete;
+
+  private:
+    int& m_slot;
+    int m_saved;
+};
 
 } // namespace
 
@@ -54,12 +77,15 @@ DataSet::DataSet(QObject* parent) : QObject(parent) {}
 DataSet::~DataSet()
 {
     // A dataset destroyed in edit mode still gives its lock back.
-    if (isActive()) {
-        try {
-            close();
-        } catch (...) {
-        }
-    }
+    close();
+}
+
+QString DataSet::displayName() const
+{
+    if (!objectName().isEmpty())
+        return objectName();
+    const QString cls = QString::fromLatin1(metaObject()->className());
+    return cls.mid(cls.lastIndexOf(QLatin1Char(':')) + 1);
 }
 
 WdSqlDatabase* DataSet::connection() const
@@ -69,30 +95,28 @@ WdSqlDatabase* DataSet::connection() const
 
 void DataSet::setConnection(WdSqlDatabase* connection)
 {
-    if (isActive())
-        close();
+    close();
+    disconnect(m_connectionClosing);
     m_connection = connection;
+    // The rows and the lock of a dataset do not outlive its connection.
+    if (connection)
+        m_connectionClosing = connect(connection, &WdSqlDatabase::aboutToDisconnect, this, &DataSet::close);
 }
 
 void DataSet::requireConnection() const
 {
     if (!m_connection)
-        throw DbError(QStringLiteral("%1: no connection").arg(objectName().isEmpty() ? QStringLiteral("DataSet") : objectName()));
+        throw DbError(QStringLiteral("%1: no connection").arg(displayName()));
 }
 
 void DataSet::requireActive() const
 {
     if (!isActive())
-        throw DbError(QStringLiteral("%1: Cannot perform this operation on a closed dataset")
-                          .arg(objectName().isEmpty() ? QStringLiteral("DataSet") : objectName()));
+        throw DbError(
+            QStringLiteral("%1: Cannot perform this operation on a closed dataset").arg(displayName()));
 }
 
-void DataSet::requireBrowse(const char* operation) const
-{
-    requireActive();
-    if (isEditing())
-        throw DbError(QStringLiteral("%1: cannot %2 while a row is being edited").arg(objectName(), QLatin1String(operation)));
-}
+// ---------------------------------------------------------------- lifecycle
 
 void DataSet::open()
 {
@@ -100,105 +124,118 @@ void DataSet::open()
         return;
     requireConnection();
     beforeOpenCheck();
-    m_connection->ensureOpen();
-
-    const QString statement = selectStatement();
-    const sqltext::PositionalSql positional = sqltext::toPositional(statement);
-    QVariantList values;
-    for (const QString& name : positional.names) {
-        const Param* p = params().find(name);
-        values << (p ? p->value : QVariant());
-    }
-    QSqlQuery query = m_connection->execPositional(positional.sql, values);
-    fetch(query);
-    m_state = DataSetState::Browse;
+    if (m_master)
+        takeMasterValues();
+    load();
     m_lockName.clear();
-    rebuildView();
-    Q_EMIT rowsReset();
     Q_EMIT stateChanged();
     Q_EMIT opened();
     if (afterOpen)
         afterOpen(*this);
-    setCurrent(recordCount() > 0 ? 0 : -1);
+    setCurrent(recordCount() > 0 ? 0 : -1, true);
 }
 
-void DataSet::fetch(QSqlQuery& query)
+void DataSet::load()
 {
-    const QSqlRecord record = query.record();
-    const int columns = record.count();
+    m_connection->ensureOpen();
+    const sqltext::PositionalSql statement = sqltext::toPositional(selectStatement());
+    const std::unique_ptr<RowReader> reader =
+        m_connection->openRows(statement.sql, params().positionalValues(statement.names, displayName()));
+
+    Q_EMIT aboutToReset();
+    try {
+        fetch(*reader);
+        m_state = DataSetState::Browse;
+        m_current = -1;
+        rebuildFilter();
+    } catch (...) {
+        dropRows();
+        m_state = DataSetState::Inactive;
+        Q_EMIT rowsReset();
+        throw;
+    }
+    Q_EMIT rowsReset();
+}
+
+void DataSet::fetch(RowReader& reader)
+{
+    reader.setTrimText(m_trimVarChar);
     m_fields.clear();
     m_fieldByUpperName.clear();
-    QVector<bool> convertDate(columns, false);
-    sqlite3_stmt* stmt = nullptr;
-    if (m_connection->engine() == Engine::SQLite) {
-        const QVariant handle = query.result()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
-            stmt = *static_cast<sqlite3_stmt* const*>(handle.constData());
+    m_textDates.clear();
+    for (const ResultColumn& c : reader.columns()) {
+        m_fields.push_back(FieldDef{c.name, c.type, false, c.size});
+        m_textDates.push_back(c.dateAsText);
     }
-    for (int i = 0; i < columns; ++i) {
-        const QSqlField f = record.field(i);
-        FieldDef def{f.name(), QMetaType::Type(f.metaType().id()), false, f.length() > 0 ? f.length() : 0};
-        if (stmt && isSqliteDateType(sqlite3_column_decltype(stmt, i))) {
-            convertDate[i] = true;
-            def.type = QMetaType::QDateTime;
-        }
-        m_fields.push_back(def);
-    }
-    for (const FieldDef& calc : m_calculatedDefs)
-        m_fields.push_back(calc);
-    for (int i = 0; i < m_fields.size(); ++i) {
-        const QString upper = m_fields[i].name.toUpper();
-        if (!m_fieldByUpperName.contains(upper))
-            m_fieldByUpperName.insert(upper, i);
-    }
+    m_fields += m_calculatedDefs;
+    m_textDates.resize(std::size_t(m_fields.size()), false);
+    // Of two fields with one name (a join), the first is found.
+    for (int i = int(m_fields.size()) - 1; i >= 0; --i)
+        m_fieldByUpperName.insert(m_fields[i].name.toUpper(), i);
     m_stride = int(m_fields.size());
+
+    // One flat list, filled value by value; nothing else is allocated per row.
     m_values.clear();
-    m_physicalCount = 0;
-    const bool anyDate = convertDate.contains(true);
-    while (query.next()) {
-        m_values.resize(m_values.size() + std::size_t(m_stride));
-        QVariant* row = rowData(m_physicalCount);
-        for (int i = 0; i < columns; ++i)
-            row[i] = query.value(i);
-        if (anyDate)
-            for (int i = 0; i < columns; ++i)
-                if (convertDate[i])
-                    row[i] = sqliteDateTime(row[i]);
-        ++m_physicalCount;
+    if (reader.expectedRows() > 0)
+        m_values.reserve(reader.expectedRows() * m_stride);
+    const int calculated = int(m_calculatedDefs.size());
+    int rows = 0;
+    while (reader.appendRow(m_values)) {
+        for (int i = 0; i < calculated; ++i)
+            m_values.emplace_back();
+        ++rows;
     }
-    if (query.lastError().isValid())
-        throw DbError(query.lastError().text(), query.lastQuery());
-    if (!m_calculatedDefs.isEmpty())
-        for (int r = 0; r < m_physicalCount; ++r)
+    m_rows.resize(rows);
+    std::iota(m_rows.begin(), m_rows.end(), 0);
+    if (calculated > 0 && onCalcFields)
+        for (int r = 0; r < rows; ++r)
             calculate(r);
+}
+
+void DataSet::dropRows()
+{
+    m_values = QList<QVariant>();
+    m_rows.clear();
+    m_filtered.clear();
+    m_current = -1;
+    m_eof = m_bof = true;
 }
 
 void DataSet::close()
 {
     if (!isActive())
         return;
-    // The edit ends without posting; the lock goes back whatever happened.
+    Q_EMIT aboutToReset();
+    // An unposted edit is discarded; the lock goes back whatever happened.
     m_original.clear();
     m_modified = false;
     m_state = DataSetState::Inactive;
     releaseRecordLock();
-    m_values.clear();
-    m_values.shrink_to_fit();
-    m_physicalCount = 0;
-    m_view.clear();
-    m_current = -1;
-    m_eof = m_bof = true;
+    dropRows();
     Q_EMIT rowsReset();
     Q_EMIT stateChanged();
     Q_EMIT closed();
+    for (const QPointer<DataSet>& detail : m_details)
+        if (detail)
+            detail->followMaster();
 }
 
 void DataSet::refresh()
 {
-    requireBrowse("refresh");
-    close();
-    open();
+    requireActive();
+    checkBrowseMode();
+    QVariantList key;
+    const QStringList keyNames = m_keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (m_current >= 0 && hasKeyFields())
+        for (const QString& name : keyNames)
+            key << value(name.trimmed());
+    const int row = m_current;
+    load();
+    if (key.isEmpty() || !locate(m_keyFields, keyNames.size() == 1 ? key.first() : QVariant(key)))
+        setCurrent(std::min(std::max(row, 0), recordCount() - 1));
 }
+
+// ---------------------------------------------------------------- fields
 
 int DataSet::fieldIndex(const QString& name) const
 {
@@ -209,7 +246,7 @@ int DataSet::fieldIndexOrThrow(const QString& name) const
 {
     const int i = fieldIndex(name);
     if (i < 0)
-        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName().isEmpty() ? QStringLiteral("DataSet") : objectName(), name));
+        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(displayName(), name));
     return i;
 }
 
@@ -218,25 +255,51 @@ void DataSet::addCalculatedField(const QString& name, QMetaType::Type type, int 
     m_calculatedDefs.push_back(FieldDef{name, type, true, size});
 }
 
+int DataSet::currentPhysical() const
+{
+    if (m_evalRow >= 0)
+        return m_evalRow;
+    return m_current >= 0 && m_current < recordCount() ? physicalRow(m_current) : -1;
+}
+
+const QVariant& DataSet::cell(int physical, int field) const
+{
+    QVariant& v = m_values[qsizetype(physical) * m_stride + field];
+    // Converted when first read rather than at open: most rows of a big result are never looked at.
+    if (m_textDates[std::size_t(field)] && v.typeId() == QMetaType::QString)
+        v = v.isNull() ? QVariant(QMetaType(QMetaType::QDateTime)) : dateTimeFromText(v.toString());
+    return v;
+}
+
+QVariant& DataSet::writableCell(int physical, int field)
+{
+    return const_cast<QVariant&>(cell(physical, field));
+}
+
 QVariant DataSet::value(int field) const
 {
-    if (m_current < 0 || field < 0 || field >= m_stride)
+    const int physical = currentPhysical();
+    if (physical < 0 || field < 0 || field >= m_stride)
         return QVariant();
-    return rowData(physicalRow(m_current))[field];
+    return cell(physical, field);
 }
 
 QVariant DataSet::valueAt(int row, int field) const
 {
     if (row < 0 || row >= recordCount() || field < 0 || field >= m_stride)
         return QVariant();
-    return rowData(physicalRow(row))[field];
+    return cell(physicalRow(row), field);
 }
 
 QString DataSet::text(const QString& name) const
 {
     const QVariant v = value(name);
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime().toString(QLocale().dateTimeFormat(QLocale::ShortFormat));
+    if (v.typeId() == QMetaType::QDateTime) {
+        // As the workstation writes a date and time; a date alone when there is no time of day.
+        const QDateTime dt = v.toDateTime();
+        return dt.time() == QTime(0, 0) ? QLocale().toString(dt.date(), QLocale::ShortFormat)
+                                        : QLocale().toString(dt, QLocale::ShortFormat);
+    }
     return v.toString();
 }
 
@@ -244,532 +307,217 @@ bool DataSet::boolean(const QString& name) const
 {
     const QVariant v = value(name);
     if (v.typeId() == QMetaType::QString)
-        return v.toString() == QLatin1String("1") || v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        return v.toString() == QLatin1String("1") ||
+               v.toString().compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
     return v.toBool();
 }
 
 QDateTime DataSet::dateTime(const QString& name) const
 {
     const QVariant v = value(name);
-    if (v.typeId() == QMetaType::QDateTime)
-        return v.toDateTime();
-    return sqliteDateTime(v).toDateTime();
+    if (v.typeId() == QMetaType::QString && !v.isNull())
+        return dateTimeFromText(v.toString()).toDateTime(); // a computed column on SQLite
+    return v.toDateTime();
 }
 
 void DataSet::setValue(int field, const QVariant& value)
 {
-    requireActive();
     if (field < 0 || field >= m_stride)
-        throw DbError(QStringLiteral("%1: field index %2 out of range").arg(objectName()).arg(field));
-    const bool calculatedWrite = m_inCalc && m_fields[field].calculated;
-    if (!isEditing() && !calculatedWrite)
-        throw DbError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(objectName().isEmpty() ? QStringLiteral("DataSet") : objectName()));
-    if (m_current < 0)
+        throw DbError(QStringLiteral("%1: field index %2 out of range").arg(displayName()).arg(field));
+    if (m_evalRow >= 0) { // onCalcFields, also while the rows are being read
+        if (!m_fields[field].calculated)
+            throw DbError(QStringLiteral("%1: Field '%2' cannot be modified while calculating")
+                              .arg(displayName(), m_fields[field].name));
+        writableCell(m_evalRow, field) = value;
         return;
-    QVariant& slot = rowData(physicalRow(m_current))[field];
-    if (valuesEqual(slot, value) && slot.isNull() == value.isNull())
+    }
+    requireActive();
+    if (!isEditing())
+        throw DbError(QStringLiteral("%1: Dataset not in edit or insert mode").arg(displayName()));
+    if (m_fields[field].calculated)
+        throw DbError(
+            QStringLiteral("%1: Field '%2' cannot be modified").arg(displayName(), m_fields[field].name));
+    const int physical = currentPhysical();
+    QVariant& slot = writableCell(physical, field);
+    if (sameValue(slot, value))
         return;
     slot = value;
-    if (!calculatedWrite) {
-        m_modified = true;
-        Q_EMIT rowChanged(m_current);
-    }
+    m_modified = true;
+    calculate(physical);
+    Q_EMIT rowChanged(m_current);
 }
+
+void DataSet::calculate(int physical)
+{
+    if (!onCalcFields || m_calculatedDefs.isEmpty())
+        return;
+    EvalRowScope scope(m_evalRow, physical);
+    onCalcFields(*this);
+}
+
+// ---------------------------------------------------------------- navigation
 
 int DataSet::recordCount() const
 {
-    if (!isActive())
-        return 0;
-    return m_filter ? int(m_view.size()) : m_physicalCount;
+    return isActive() ? int(visible().size()) : 0;
 }
 
-void DataSet::rebuildView()
+void DataSet::setCurrent(int row, bool bof, bool eof)
 {
-    m_view.clear();
-    if (!m_filter)
-        return;
-    // The predicate reads the row through the usual accessors, so point the cursor at each in turn.
-    const int saved = m_current;
-    const bool savedEof = m_eof, savedBof = m_bof;
-    auto viewSaved = m_filter;
-    m_filter = nullptr;
-    for (int r = 0; r < m_physicalCount; ++r) {
-        m_current = r;
-        if (viewSaved(*this))
-            m_view.push_back(r);
-    }
-    m_filter = std::move(viewSaved);
-    m_current = saved;
-    m_eof = savedEof;
-    m_bof = savedBof;
-}
-
-void DataSet::setFilter(std::function<bool(const DataSet&)> predicate)
-{
-    if (isEditing())
-        post();
-    m_filter = std::move(predicate);
-    if (!isActive())
-        return;
-    rebuildView();
-    Q_EMIT rowsReset();
-    setCurrent(recordCount() > 0 ? 0 : -1);
-}
-
-void DataSet::setCurrent(int row, bool notify)
-{
-    m_current = row;
-    m_bof = row <= 0;
-    m_eof = row < 0 || row >= recordCount() - 1;
-    if (recordCount() == 0)
-        m_eof = m_bof = true;
-    if (notify)
-        doScroll();
+    const bool empty = recordCount() == 0;
+    m_current = empty ? -1 : row;
+    m_bof = bof || empty;
+    m_eof = eof || empty;
+    doScroll();
 }
 
 void DataSet::doScroll()
 {
     Q_EMIT scrolled();
+    for (const QPointer<DataSet>& detail : m_details)
+        if (detail)
+            detail->followMaster();
     if (afterScroll)
         afterScroll(*this);
+}
+
+void DataSet::checkBrowseMode()
+{
+    if (!isEditing())
+        return;
+    if (m_modified)
+        post();
+    else
+        cancel();
 }
 
 void DataSet::first()
 {
     requireActive();
-    if (isEditing())
-        post();
-    setCurrent(recordCount() > 0 ? 0 : -1);
+    checkBrowseMode();
+    setCurrent(0, true);
 }
 
 void DataSet::last()
 {
     requireActive();
-    if (isEditing())
-        post();
-    setCurrent(recordCount() - 1);
+    checkBrowseMode();
+    setCurrent(recordCount() - 1, false, true);
 }
 
 void DataSet::next()
 {
     requireActive();
-    if (isEditing())
-        post();
-    if (m_current + 1 < recordCount()) {
+    checkBrowseMode();
+    if (m_current + 1 < recordCount())
         setCurrent(m_current + 1);
-        m_eof = false;
-    } else {
+    else
         m_eof = true;
-    }
 }
 
 void DataSet::prior()
 {
     requireActive();
-    if (isEditing())
-        post();
-    if (m_current > 0) {
+    checkBrowseMode();
+    if (m_current > 0)
         setCurrent(m_current - 1);
-        m_bof = false;
-    } else {
+    else
         m_bof = true;
-    }
 }
 
 void DataSet::moveTo(int row)
 {
     requireActive();
-    if (row < 0 || row >= recordCount())
+    if (row < 0 || row >= recordCount() || row == m_current)
         return;
-    if (isEditing())
-        post();
-    if (row != m_current)
-        setCurrent(row);
+    checkBrowseMode(); // dropping an untouched new row moves the rows after it
+    setCurrent(std::min(row, recordCount() - 1));
+}
+
+bool DataSet::rowMatches(int physical, const QVector<int>& columns, const QVariantList& wanted,
+                         LocateOptions options) const
+{
+    const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QVariant& have = cell(physical, columns[i]);
+        const QVariant want = i < wanted.size() ? wanted[i] : QVariant();
+        if (have.isNull() || want.isNull()) {
+            if (have.isNull() != want.isNull())
+                return false;
+        } else if (have.typeId() == QMetaType::QString || want.typeId() == QMetaType::QString) {
+            const QString h = have.toString();
+            const QString w = want.toString();
+            if (options.partialKey ? !h.startsWith(w, cs) : h.compare(w, cs) != 0)
+                return false;
+        } else if (!sameValue(have, want)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool DataSet::locate(const QString& fieldNames, const QVariant& values, LocateOptions options)
 {
     requireActive();
+    checkBrowseMode();
     const QStringList names = fieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QVariantList wanted;
-    if (names.size() == 1)
-        wanted << values;
-    else
-        wanted = values.toList();
+    const QVariantList wanted = names.size() == 1 ? QVariantList{values} : values.toList();
     QVector<int> columns;
     for (const QString& n : names)
         columns << fieldIndexOrThrow(n.trimmed());
-    const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (int r = 0; r < recordCount(); ++r) {
-        const QVariant* row = rowData(physicalRow(r));
-        bool match = true;
-        for (int i = 0; i < columns.size() && match; ++i) {
-            const QVariant& have = row[columns[i]];
-            const QVariant want = i < wanted.size() ? wanted[i] : QVariant();
-            if (have.isNull() || want.isNull())
-                match = have.isNull() && want.isNull();
-            else if (have.typeId() == QMetaType::QString || want.typeId() == QMetaType::QString)
-                match = options.partialKey ? have.toString().startsWith(want.toString(), cs)
-                                           : have.toString().compare(want.toString(), cs) == 0;
-            else
-                match = valuesEqual(have, want);
-        }
-        if (match) {
-            if (isEditing())
-                post();
-            if (r != m_current)
-                setCurrent(r);
-            return true;
-        }
+    const QVector<int>& rows = visible();
+    for (int r = 0; r < rows.size(); ++r) {
+        if (!rowMatches(rows[r], columns, wanted, options))
+            continue;
+        setCurrent(r);
+        return true;
     }
     return false;
 }
 
-void DataSet::calculate(int physical)
+// ---------------------------------------------------------------- filter
+
+void DataSet::rebuildFilter()
 {
-    if (!onCalcFields)
+    m_filtered.clear();
+    if (!m_filter)
         return;
-    const int savedCurrent = m_current;
-    const QVector<int> savedView = m_view;
-    auto savedFilter = std::move(m_filter);
-    m_filter = nullptr;
-    m_view.clear();
-    m_current = physical;
-    m_inCalc = true;
+    for (const int physical : m_rows) {
+        EvalRowScope scope(m_evalRow, physical);
+        if (m_filter(*this))
+            m_filtered.push_back(physical);
+    }
+}
+
+void DataSet::setFilter(std::function<bool(const DataSet&)> predicate)
+{
+    if (!isActive()) {
+        m_filter = std::move(predicate);
+        return;
+    }
+    checkBrowseMode();
+    Q_EMIT aboutToReset();
+    m_filter = std::move(predicate);
     try {
-        onCalcFields(*this);
+        rebuildFilter();
     } catch (...) {
-        m_inCalc = false;
-        m_filter = std::move(savedFilter);
-        m_view = savedView;
-        m_current = savedCurrent;
+        m_filter = nullptr;
+        m_filtered.clear();
+        Q_EMIT rowsReset();
+        setCurrent(0, true);
         throw;
     }
-    m_inCalc = false;
-    m_filter = std::move(savedFilter);
-    m_view = savedView;
-    m_current = savedCurrent;
-}
-
-// ---------------------------------------------------------------- editing
-
-QStringList DataSet::writableColumns()
-{
-    return m_connection->tableColumns(updatingTable());
-}
-
-QVariantList DataSet::keyValues(const QVariant* row, QString* condition) const
-{
-    const QStringList keys = m_keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    QVariantList values;
-    QStringList parts;
-    for (const QString& k : keys) {
-        const int i = fieldIndex(k.trimmed());
-        if (i < 0)
-            throw DbError(QStringLiteral("%1: cannot write to %2 without its key field %3")
-                              .arg(objectName().isEmpty() ? QStringLiteral("DataSet") : objectName(), updatingTable(), k.trimmed()));
-        parts << k.trimmed() + QStringLiteral(" = ?");
-        values << row[i];
-    }
-    *condition = parts.join(QStringLiteral(" AND "));
-    return values;
-}
-
-void DataSet::reloadRowByKey(int physical)
-{
-    QVariant* row = rowData(physical);
-    QString condition;
-    const QVariantList keys = keyValues(row, &condition);
-    const QStringList tableCols = writableColumns();
-    QStringList selected;
-    QVector<int> targets;
-    for (const QString& col : tableCols) {
-        const int i = fieldIndex(col);
-        if (i >= 0 && !m_fields[i].calculated) {
-            selected << col;
-            targets << i;
-        }
-    }
-    if (selected.isEmpty())
-        return;
-    QSqlQuery q = m_connection->execPositional(QStringLiteral("SELECT ") + selected.join(QStringLiteral(", "))
-                                                   + QStringLiteral(" FROM ") + updatingTable() + QStringLiteral(" WHERE ") + condition,
-                                               keys);
-    if (!q.next())
-        throw DbError(QStringLiteral("The record was not found; another user may have deleted it."));
-    for (int c = 0; c < targets.size(); ++c) {
-        QVariant v = q.value(c);
-        if (m_fields[targets[c]].type == QMetaType::QDateTime)
-            v = sqliteDateTime(v);
-        row[targets[c]] = v;
-    }
-    calculate(physical);
-}
-
-void DataSet::acquireRecordLock()
-{
-    if (!m_recordLocksMake)
-        return;
-    if (!m_connection || fieldIndex(QStringLiteral("UniqueKey")) < 0) {
-        m_lockName.clear();
-        return;
-    }
-    if (RecordLocker* locker = m_connection->recordLocker())
-        locker->acquire(*this);
-}
-
-void DataSet::releaseRecordLock()
-{
-    if (m_recordLocksMake && m_connection && !m_lockName.isEmpty()) {
-        if (RecordLocker* locker = m_connection->recordLocker()) {
-            try {
-                locker->release(*this);
-            } catch (...) {
-                // A lock that cannot be given back goes with its connection.
-            }
-        }
-    }
-    m_lockName.clear();
-}
-
-void DataSet::edit()
-{
-    requireActive();
-    if (isEditing())
-        return;
-    if (m_readOnly)
-        throw DbError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
-    if (m_current < 0)
-        throw DbError(QStringLiteral("%1: there is no row to edit").arg(objectName()));
-    acquireRecordLock();
-    try {
-        if (m_refreshBeforeEdit)
-            reloadRowByKey(physicalRow(m_current));
-    } catch (...) {
-        releaseRecordLock();
-        throw;
-    }
-    const QVariant* row = rowData(physicalRow(m_current));
-    m_original.assign(row, row + m_stride);
-    m_modified = false;
-    m_state = DataSetState::Edit;
-    Q_EMIT rowChanged(m_current);
-    Q_EMIT stateChanged();
-}
-
-void DataSet::insert()
-{
-    requireActive();
-    if (isEditing())
-        post();
-    if (m_readOnly)
-        throw DbError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
-    // A new row goes before the current one, as a new physical row at the end of storage.
-    const int at = m_current < 0 ? 0 : m_current;
-    m_values.resize(m_values.size() + std::size_t(m_stride));
-    const int physical = m_physicalCount++;
-    if (m_filter)
-        m_view.insert(at, physical);
-    else if (at != physical) {
-        // Keep storage in display order when not filtered: rotate the new row into place.
-        std::rotate(m_values.begin() + std::ptrdiff_t(at) * m_stride, m_values.begin() + std::ptrdiff_t(physical) * m_stride,
-                    m_values.end());
-    }
-    m_original.assign(std::size_t(m_stride), QVariant());
-    m_modified = false;
-    m_state = DataSetState::Insert;
-    m_current = at;
-    m_eof = m_bof = false;
-    Q_EMIT rowInserted(at);
-    Q_EMIT stateChanged();
-    if (afterInsert)
-        afterInsert(*this);
-}
-
-void DataSet::append()
-{
-    requireActive();
-    if (isEditing())
-        post();
-    const int count = recordCount();
-    if (count > 0)
-        setCurrent(count - 1, false);
-    // Insert before "one past the end".
-    m_current = count;
-    insert();
-}
-
-void DataSet::post()
-{
-    requireActive();
-    if (!isEditing())
-        return;
-    if (beforePost)
-        beforePost(*this);
-    const int physical = physicalRow(m_current);
-    QVariant* row = rowData(physical);
-    const QStringList tableCols = writableColumns();
-    QStringList columns;
-    QVariantList values;
-    if (m_state == DataSetState::Insert) {
-        for (const QString& col : tableCols) {
-            const int i = fieldIndex(col);
-            if (i >= 0 && !m_fields[i].calculated && !row[i].isNull()) {
-                columns << col;
-                values << row[i];
-            }
-        }
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        m_connection->execPositional(QStringLiteral("INSERT INTO ") + updatingTable() + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-                                         + QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-                                     values);
-        // Pick up what the server filled in (identities, defaults).
-        QString condition;
-        bool haveKey = true;
-        try {
-            const QVariantList keys = keyValues(row, &condition);
-            for (const QVariant& k : keys)
-                haveKey = haveKey && !k.isNull();
-        } catch (const DbError&) {
-            haveKey = false;
-        }
-        if (haveKey)
-            reloadRowByKey(physical);
-        else
-            calculate(physical);
-    } else {
-        for (const QString& col : tableCols) {
-            const int i = fieldIndex(col);
-            if (i >= 0 && !m_fields[i].calculated && !(valuesEqual(row[i], m_original[std::size_t(i)]) && row[i].isNull() == m_original[std::size_t(i)].isNull())) {
-                columns << col + QStringLiteral(" = ?");
-                values << row[i];
-            }
-        }
-        if (!columns.isEmpty()) {
-            QString condition;
-            const QVariantList keys = keyValues(m_original.data(), &condition);
-            values << keys;
-            QSqlQuery q = m_connection->execPositional(QStringLiteral("UPDATE ") + updatingTable() + QStringLiteral(" SET ")
-                                                           + columns.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + condition,
-                                                       values);
-            if (q.numRowsAffected() == 0)
-                throw DbError(QStringLiteral("The record was not found; another user may have deleted it."));
-        }
-        calculate(physical);
-    }
-    const bool wasEdit = m_state == DataSetState::Edit;
-    m_state = DataSetState::Browse;
-    m_original.clear();
-    m_modified = false;
-    if (wasEdit)
-        releaseRecordLock();
-    Q_EMIT rowChanged(m_current);
-    Q_EMIT stateChanged();
-    if (afterPost)
-        afterPost(*this);
-}
-
-void DataSet::cancel()
-{
-    if (!isEditing())
-        return;
-    const int physical = physicalRow(m_current);
-    const bool wasEdit = m_state == DataSetState::Edit;
-    if (wasEdit) {
-        std::copy(m_original.begin(), m_original.end(), rowData(physical));
-    } else {
-        // Drop the inserted row from storage and from the view.
-        const int at = m_current;
-        m_values.erase(m_values.begin() + std::ptrdiff_t(physical) * m_stride, m_values.begin() + std::ptrdiff_t(physical + 1) * m_stride);
-        --m_physicalCount;
-        if (m_filter) {
-            m_view.removeAt(at);
-            for (int& p : m_view)
-                if (p > physical)
-                    --p;
-        }
-        Q_EMIT rowRemoved(at);
-    }
-    m_state = DataSetState::Browse;
-    m_original.clear();
-    m_modified = false;
-    if (wasEdit) {
-        releaseRecordLock();
-        Q_EMIT rowChanged(m_current);
-    } else {
-        setCurrent(std::min(m_current, recordCount() - 1), false);
-    }
-    Q_EMIT stateChanged();
-    if (!wasEdit)
-        doScroll();
-}
-
-void DataSet::deleteRecord()
-{
-    requireActive();
-    if (m_state == DataSetState::Insert) {
-        cancel();
-        return;
-    }
-    if (isEditing())
-        cancel();
-    if (m_readOnly)
-        throw DbError(QStringLiteral("%1: Cannot modify a read-only dataset").arg(objectName()));
-    if (m_current < 0)
-        throw DbError(QStringLiteral("%1: there is no row to delete").arg(objectName()));
-    if (beforeDelete)
-        beforeDelete(*this);
-    acquireRecordLock();
-    const int at = m_current;
-    const int physical = physicalRow(at);
-    try {
-        QString condition;
-        const QVariantList keys = keyValues(rowData(physical), &condition);
-        m_connection->execPositional(QStringLiteral("DELETE FROM ") + updatingTable() + QStringLiteral(" WHERE ") + condition, keys);
-    } catch (...) {
-        releaseRecordLock();
-        throw;
-    }
-    releaseRecordLock();
-    m_values.erase(m_values.begin() + std::ptrdiff_t(physical) * m_stride, m_values.begin() + std::ptrdiff_t(physical + 1) * m_stride);
-    --m_physicalCount;
-    if (m_filter) {
-        m_view.removeAt(at);
-        for (int& p : m_view)
-            if (p > physical)
-                --p;
-    }
-    Q_EMIT rowRemoved(at);
-    setCurrent(std::min(at, recordCount() - 1));
-    if (afterDelete)
-        afterDelete(*this);
-}
-
-bool DataSet::isLocked()
-{
-    if (!m_recordLocksMake)
-        return false;
-    if (!isActive() || m_current < 0)
-        return false;
-    if (isEditing())
-        return true;
-    try {
-        edit();
-    } catch (...) {
-        return true;
-    }
-    cancel();
-    return false;
+    Q_EMIT rowsReset();
+    setCurrent(0, true);
 }
 
 // ---------------------------------------------------------------- master and detail
 
-void DataSet::setMasterSource(DataSet* master, const QStringList& masterFields, const QStringList& detailParams)
+void DataSet::setMasterSource(DataSet* master, const QStringList& masterFields,
+                              const QStringList& detailParams)
 {
-    if (m_masterConnection)
-        disconnect(m_masterConnection);
+    if (m_master)
+        m_master->m_details.removeAll(QPointer<DataSet>(this));
     m_master = master;
     m_masterFields = masterFields;
     m_detailParams = detailParams;
@@ -778,18 +526,29 @@ void DataSet::setMasterSource(DataSet* master, const QStringList& masterFields, 
     for (const QString& p : detailParams)
         if (!params().find(p))
             params().add(p);
-    m_masterConnection = connect(master, &DataSet::scrolled, this, [this] {
-        if (!m_master || !m_master->isActive())
-            return;
-        const bool wasActive = isActive();
-        if (isEditing())
-            post();
-        close();
-        for (int i = 0; i < m_masterFields.size() && i < m_detailParams.size(); ++i)
-            params().setValue(m_detailParams[i], m_master->currentRow() >= 0 ? m_master->value(m_masterFields[i]) : QVariant());
-        if (wasActive || m_master->currentRow() >= 0)
-            open();
-    });
+    master->m_details.removeAll(QPointer<DataSet>());
+    master->m_details.append(QPointer<DataSet>(this));
+}
+
+void DataSet::takeMasterValues()
+{
+    const bool hasRow = m_master->isActive() && m_master->currentRow() >= 0;
+    for (int i = 0; i < m_masterFields.size() && i < m_detailParams.size(); ++i) {
+        Param& p = params().byName(m_detailParams[i]);
+        p.value =
+            hasRow
+                ? m_master->value(m_masterFields[i])
+                : QVariant(QMetaType(p.dataType == QMetaType::UnknownType ? QMetaType::QString : p.dataType));
+    }
+}
+
+void DataSet::followMaster()
+{
+    if (!isActive() || !m_master)
+        return;
+    checkBrowseMode();
+    close();
+    open();
 }
 
 } // namespace ek

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Params.h"
+#include "db/RecordLocker.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -11,13 +12,18 @@
 #include <functional>
 #include <vector>
 
-class QSqlQuery;
-
 namespace ek {
 
+class RowReader;
 class WdSqlDatabase;
 
-enum class DataSetState { Inactive, Browse, Edit, Insert };
+enum class DataSetState
+{
+    Inactive,
+    Browse,
+    Edit,
+    Insert
+};
 
 struct FieldDef
 {
@@ -33,23 +39,18 @@ struct LocateOptions
     bool partialKey = false; // text values match when the field starts with them
 };
 
-// Takes and gives back the cross-workstation lock of a dataset's current row. Installed on a
-// connection; the dataset calls it when a row goes into edit or is deleted and when the edit ends.
-class RecordLocker
-{
-public:
-    virtual ~RecordLocker() = default;
-    // Raises an error when someone else holds the row; records what it holds in dataset.lockName().
-    virtual void acquire(class DataSet& dataset) = 0;
-    virtual void release(class DataSet& dataset) = 0;
-};
-
 // A statement's rows held in memory, with a current row, the edit states and the events the data
-// modules rely on. Rows are stored once, in one flat vector; a filter only hides rows.
+// modules rely on. Rows are stored once, in one flat vector; the visible order and a filter are lists
+// of row numbers over it.
+//
+// Edits write through at once: post() runs one INSERT or UPDATE on the updating table (only the
+// columns that table has, only the values that changed), deleteRecord() one DELETE, each by the key
+// fields. A row going into edit or being deleted takes its record lock through the connection's
+// RecordLocker, and gives it back when the edit ends.
 class DataSet : public QObject
 {
     Q_OBJECT
-public:
+  public:
     using Handler = std::function<void(DataSet&)>;
 
     explicit DataSet(QObject* parent = nullptr);
@@ -60,15 +61,19 @@ public:
 
     // --- lifecycle
     void open();
+    // Discards an unposted edit and gives back the record lock.
     void close();
     bool isActive() const { return m_state != DataSetState::Inactive; }
     void setActive(bool active) { active ? open() : close(); }
-    // Closes and opens again; the current row goes back to the first.
+    // Runs the statement again and returns to the same row (by key fields, else by position).
     void refresh();
     DataSetState state() const { return m_state; }
     bool isEditing() const { return m_state == DataSetState::Edit || m_state == DataSetState::Insert; }
     bool readOnly() const { return m_readOnly; }
     void setReadOnly(bool value) { m_readOnly = value; }
+    // Trailing blanks of text values are removed when read (on by default).
+    bool trimVarChar() const { return m_trimVarChar; }
+    void setTrimVarChar(bool value) { m_trimVarChar = value; }
 
     // --- fields
     int fieldCount() const { return int(m_fields.size()); }
@@ -94,7 +99,8 @@ public:
     // The value of a field in any visible row, without moving the current row.
     QVariant valueAt(int row, int field) const;
 
-    // --- navigation over the visible rows
+    // --- navigation over the visible rows; moving away from an edited row posts it (or cancels it
+    // when nothing was changed)
     int recordCount() const;
     bool isEmpty() const { return recordCount() == 0; }
     int currentRow() const { return m_current; } // -1 when there is none
@@ -105,8 +111,8 @@ public:
     bool eof() const { return m_eof; }
     bool bof() const { return m_bof; }
     void moveTo(int row);
-    // Moves to the first row whose fields (";"-separated names) equal the values; false leaves the
-    // current row where it was.
+    // Moves to the first row whose fields (";"-separated names) equal the values (a list for several
+    // fields); false leaves the current row where it was.
     bool locate(const QString& fieldNames, const QVariant& values, LocateOptions options = {});
 
     // Shows only the rows the predicate accepts; an empty function shows all.
@@ -115,6 +121,7 @@ public:
 
     // --- editing
     void edit();
+    // A new row before the current one; append() adds it after the last.
     void insert();
     void append();
     void post();
@@ -140,7 +147,8 @@ public:
     // The lock this dataset holds (empty when none); the record locker keeps it.
     QString lockName() const { return m_lockName; }
     void setLockName(const QString& name) { m_lockName = name; }
-    // True while the current row is in edit here, or someone else would refuse its edit.
+    // False when this dataset makes no locks; else true while its current row is in edit here, or
+    // when putting it into edit fails (someone else holds it). The trial edit is cancelled at once.
     bool isLocked();
     bool refreshBeforeEdit() const { return m_refreshBeforeEdit; }
     void setRefreshBeforeEdit(bool value) { m_refreshBeforeEdit = value; }
@@ -151,67 +159,98 @@ public:
     QString keyFields() const { return m_keyFields; }
     void setKeyFields(const QString& names) { m_keyFields = names; }
 
-    // --- master and detail: whenever the master's current row changes, this dataset is reopened
-    // with its parameters set from the master's fields.
+    // --- master and detail: while this dataset is open it shows the rows of the master's current
+    // row: whenever that changes it is reopened with its parameters set from the master's fields
+    // (null when the master has no current row).
     void setMasterSource(DataSet* master, const QStringList& masterFields, const QStringList& detailParams);
 
     virtual Params& params() { return m_params; }
     const Params& params() const { return const_cast<DataSet*>(this)->params(); }
     Param& paramByName(const QString& name) { return params().byName(name); }
 
-Q_SIGNALS:
+    // The name used in messages: the object name, or the class name when it has none.
+    QString displayName() const;
+
+  Q_SIGNALS:
     void opened();
     void closed();
     void scrolled();
+    // Every row may have changed (open, close, refresh, filter).
+    void aboutToReset();
     void rowsReset();
     void rowChanged(int row);
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void stateChanged();
 
-protected:
+  protected:
     // The statement that opens the dataset, in the suite's SQL with ":Name" parameters.
     virtual QString selectStatement() const = 0;
     virtual void beforeOpenCheck() {}
 
     Params m_params;
 
-private:
-    friend class DataSetModel;
+  private:
+    // Reading and storage (DataSet.cpp)
     void requireConnection() const;
     void requireActive() const;
-    void requireBrowse(const char* operation) const;
+    void load();
+    void fetch(RowReader& reader);
+    void dropRows();
+    const QVector<int>& visible() const { return m_filter ? m_filtered : m_rows; }
+    int physicalRow(int visibleRow) const { return visible()[visibleRow]; }
+    int currentPhysical() const;
+    const QVariant& cell(int physical, int field) const;
+    QVariant& writableCell(int physical, int field);
+    void rebuildFilter();
+    void calculate(int physical);
+    // Makes `row` current (none when there are no rows) and tells afterScroll and the details.
+    void setCurrent(int row, bool bof = false, bool eof = false);
+    void doScroll();
+    void checkBrowseMode();
+    bool rowMatches(int physical, const QVector<int>& columns, const QVariantList& wanted,
+                    LocateOptions options) const;
+    void followMaster();
+    void takeMasterValues();
+
+    // Editing and record locks (DataSetEditing.cpp)
+    void requireWritable() const;
     void acquireRecordLock();
     void releaseRecordLock();
-    int physicalRow(int visibleRow) const { return m_view.isEmpty() && !m_filter ? visibleRow : m_view[visibleRow]; }
-    QVariant* rowData(int physical) { return m_values.data() + std::size_t(physical) * std::size_t(m_stride); }
-    const QVariant* rowData(int physical) const { return m_values.data() + std::size_t(physical) * std::size_t(m_stride); }
-    void rebuildView();
-    void calculate(int physical);
-    void setCurrent(int row, bool notify = true);
-    void doScroll();
-    QStringList writableColumns();
-    void refreshCurrentFromTable();
-    QVariantList keyValues(const QVariant* row, QString* condition) const;
-    void reloadRowByKey(int physical);
-    void fetch(QSqlQuery& query);
+    QStringList writableColumns() const;
+    QString keyCondition(const QVariant* row, QVariantList& values) const;
+    bool hasKeyFields() const;
+    // Reads the row again from the updating table by its key; false when it is gone.
+    bool reloadRow(int physical);
+    void startInsert(int at);
+    void removeVisibleRow(int at);
+    void writeInsert(int physical);
+    void writeUpdate(int physical);
 
     QPointer<WdSqlDatabase> m_connection;
+    QMetaObject::Connection m_connectionClosing;
     DataSetState m_state = DataSetState::Inactive;
     QVector<FieldDef> m_fields;
     QVector<FieldDef> m_calculatedDefs;
     QHash<QString, int> m_fieldByUpperName;
+    // Columns whose date-times arrive as text: turned into QDateTime when first read.
+    std::vector<bool> m_textDates;
     int m_stride = 0;
-    int m_physicalCount = 0;
-    std::vector<QVariant> m_values;
-    QVector<int> m_view; // visible physical rows when filtered
+    // Every row ever read or inserted since open, field after field; deleted rows stay unreferenced.
+    // A QList: QVariant is relocatable, so growing it reallocates in place instead of moving each value.
+    mutable QList<QVariant> m_values;
+    QVector<int> m_rows;     // live rows in display order
+    QVector<int> m_filtered; // the rows of m_rows the filter accepts
     std::function<bool(const DataSet&)> m_filter;
     int m_current = -1;
+    int m_evalRow = -1; // the row a filter or onCalcFields is looking at, else -1
     bool m_eof = true;
     bool m_bof = true;
     bool m_readOnly = false;
+    bool m_trimVarChar = true;
     bool m_modified = false;
-    bool m_inCalc = false;
     std::vector<QVariant> m_original; // the row as it was before the edit
     bool m_recordLocksMake = true;
     bool m_refreshBeforeEdit = true;
@@ -220,7 +259,7 @@ private:
     QPointer<DataSet> m_master;
     QStringList m_masterFields;
     QStringList m_detailParams;
-    QMetaObject::Connection m_masterConnection;
+    QVector<QPointer<DataSet>> m_details;
 };
 
 } // namespace ek

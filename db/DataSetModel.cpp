@@ -6,25 +6,20 @@
 
 namespace ek {
 
-DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent) : QAbstractTableModel(parent), m_dataSet(dataSet)
+DataSetModel::DataSetModel(DataSet* dataSet, QObject* parent)
+    : QAbstractTableModel(parent), m_dataSet(dataSet)
 {
-    connect(dataSet, &DataSet::rowsReset, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+    connect(dataSet, &DataSet::aboutToReset, this, &DataSetModel::beginResetModel);
+    connect(dataSet, &DataSet::rowsReset, this, &DataSetModel::endResetModel);
     connect(dataSet, &DataSet::rowChanged, this, [this](int row) {
-        if (row >= 0 && row < rowCount())
+        if (row >= 0 && row < rowCount() && columnCount() > 0)
             Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
     });
-    // Inserts and removals are rare user actions: a reset keeps the model simple and always right.
-    connect(dataSet, &DataSet::rowInserted, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
-    connect(dataSet, &DataSet::rowRemoved, this, [this] {
-        beginResetModel();
-        endResetModel();
-    });
+    connect(dataSet, &DataSet::rowAboutToBeInserted, this,
+            [this](int row) { beginInsertRows({}, row, row); });
+    connect(dataSet, &DataSet::rowInserted, this, &DataSetModel::endInsertRows);
+    connect(dataSet, &DataSet::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(dataSet, &DataSet::rowRemoved, this, &DataSetModel::endRemoveRows);
 }
 
 void DataSetModel::setTitle(const QString& fieldName, const QString& title)
@@ -62,7 +57,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole: {
         const int t = m_dataSet->fieldDef(index.column()).type;
         const bool numeric = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Double;
-        return QVariant::fromValue(Qt::Alignment((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     }
     default:
         return {};

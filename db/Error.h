@@ -13,6 +13,8 @@ public:
     explicit Error(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
     const QString& message() const { return m_message; }
     const char* what() const noexcept override { return m_utf8.constData(); }
+    // Adds context on the way up (e.g. which dataset failed) without changing the error's type.
+    void appendToMessage(const QString& text) { setMessage(m_message + text); }
 
 protected:
     void setMessage(const QString& message)

@@ -8,44 +8,104 @@ namespace ek {
 
 namespace {
 
+using sqltext::Segment;
+
 class SqliteDialect final : public SqlDialect
 {
-public:
+  public:
     explicit SqliteDialect(QString own) : SqlDialect(std::move(own)) {}
     Engine engine() const override { return Engine::SQLite; }
     QString databaseQualifier(const QString& suiteDatabase) const override
     {
         // The connection's own file is "main"; the others are attached under their suite names.
-        return suiteDatabase.compare(ownDatabase(), Qt::CaseInsensitive) == 0 ? QStringLiteral("main") : suiteDatabase;
+        return suiteDatabase.compare(ownDatabase(), Qt::CaseInsensitive) == 0 ? QStringLiteral("main")
+                                                                              : suiteDatabase;
     }
-    QString quoteIdentifier(const QString& name) const override
+    QString quoteIdentifier(const QString& name) const override { return sqltext::quotedIdentifier(name); }
+    // The text form in which bound date-times are written (ISO, local time, milliseconds), so that
+    // values from both sources compare and read back alike.
+    QString currentDateTime() const override
     {
-        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+        return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f','now','localtime')");
     }
-    // The same text form that the Qt SQLite driver writes for bound date-times, so values compare.
-    QString currentDateTime() const override { return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f','now','localtime')"); }
 };
 
 class PostgresDialect final : public SqlDialect
 {
-public:
+  public:
     explicit PostgresDialect(QString own) : SqlDialect(std::move(own)) {}
     Engine engine() const override { return Engine::PostgreSQL; }
     // One schema per suite database; tables are created unquoted, so their names are lower case.
     QString databaseQualifier(const QString& suiteDatabase) const override { return suiteDatabase.toLower(); }
     QString quoteIdentifier(const QString& name) const override
     {
-        return QLatin1Char('"') + name.toLower().replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
+        return sqltext::quotedIdentifier(name.toLower());
     }
     QString currentDateTime() const override { return QStringLiteral("LOCALTIMESTAMP"); }
 };
 
-const QRegularExpression& leadingTop()
+constexpr auto caseless = QRegularExpression::CaseInsensitiveOption;
+
+bool isBlankCode(const Segment& s)
 {
-    // Optional comment tags before SELECT are kept; TOP n or TOP (n) right after SELECT [DISTINCT].
-    static const QRegularExpression re(
-        QStringLiteral(R"(^(\s*(?:/\*.*?\*/\s*)*SELECT\s+(?:DISTINCT\s+)?)TOP\s*(?:\(\s*(\d+)\s*\)|(\d+))\s+)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return s.kind == Segment::Kind::Comment || (s.kind == Segment::Kind::Code && s.text.trimmed().isEmpty());
+}
+
+// Removes "TOP n" / "TOP (n)" right after the statement's first SELECT [DISTINCT] and returns n,
+// or returns an empty text when the statement has none. Comment tags in front are kept.
+QString takeLeadingTop(QVector<Segment>& segments)
+{
+    static const QRegularExpression top(
+        QStringLiteral(R"(^(\s*SELECT\s+(?:DISTINCT\s+)?)TOP\s*(?:\(\s*(\d+)\s*\)|(\d+)\b)\s*)"), caseless);
+    for (Segment& s : segments) {
+        if (isBlankCode(s))
+            continue;
+        if (s.kind != Segment::Kind::Code)
+            return {};
+        const QRegularExpressionMatch m = top.match(s.text);
+        if (!m.hasMatch())
+            return {};
+        s.text = m.captured(1) + s.text.mid(m.capturedEnd(0));
+        return m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
+    }
+    return {};
+}
+
+// The row limit goes after the last piece of code, ahead of a closing semicolon or trailing comments.
+void appendLimit(QVector<Segment>& segments, const QString& limit)
+{
+    const QString clause = QStringLiteral(" LIMIT ") + limit;
+    for (qsizetype i = segments.size() - 1; i >= 0; --i) {
+        Segment& s = segments[i];
+        if (s.kind == Segment::Kind::Comment)
+            continue;
+        if (s.kind != Segment::Kind::Code) {
+            segments.insert(i + 1, Segment{Segment::Kind::Code, clause});
+            return;
+        }
+        qsizetype end = s.text.size();
+        while (end > 0 && (s.text[end - 1].isSpace() || s.text[end - 1] == QLatin1Char(';')))
+            --end;
+        if (end > 0) {
+            s.text.insert(end, clause);
+            return;
+        }
+    }
+    segments.append(Segment{Segment::Kind::Code, clause});
+}
+
+// "Db..Table" and "Db.dbo.Table" with the database written plainly; the table may follow in brackets.
+const QRegularExpression& crossDatabaseName()
+{
+    static const QRegularExpression re(QStringLiteral(R"((?<![\w.\]"])([A-Za-z_]\w*)(?:\.\.|\.dbo\.))"),
+                                       caseless);
+    return re;
+}
+
+// The database part of "[Db]..Table" / "[Db].dbo.Table": the code right after a bracketed name.
+const QRegularExpression& crossDatabaseTail()
+{
+    static const QRegularExpression re(QStringLiteral(R"(^(?:\.\.|\.dbo\.))"), caseless);
     return re;
 }
 
@@ -58,56 +118,61 @@ std::unique_ptr<SqlDialect> SqlDialect::create(Engine engine, const QString& own
     return std::make_unique<PostgresDialect>(ownDatabase);
 }
 
+QString SqlDialect::translateCode(const QString& code) const
+{
+    static const QRegularExpression hints(
+        QStringLiteral(
+            R"(\s*(?:\bWITH\s*)?\(\s*(?:NOLOCK|READUNCOMMITTED)(?:\s*,\s*(?:NOLOCK|READUNCOMMITTED))*\s*\))"),
+        caseless);
+    static const QRegularExpression isNull(QStringLiteral(R"(\bISNULL\s*\()"), caseless);
+    static const QRegularExpression getDate(QStringLiteral(R"(\bGETDATE\s*\(\s*\))"), caseless);
+
+    QString out = code;
+    out.replace(hints, QString());
+    out.replace(isNull, QStringLiteral("COALESCE("));
+    out.replace(getDate, currentDateTime());
+
+    QString qualified;
+    qsizetype last = 0;
+    auto it = crossDatabaseName().globalMatch(out);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        qualified += QStringView(out).mid(last, m.capturedStart(0) - last);
+        qualified += databaseQualifier(m.captured(1)) + QLatin1Char('.');
+        last = m.capturedEnd(0);
+    }
+    qualified += QStringView(out).mid(last);
+    return qualified;
+}
+
 QString SqlDialect::translate(const QString& suiteSql) const
 {
-    static const QRegularExpression hints(QStringLiteral(R"(\s*(?:WITH\s*)?\(\s*(?:NOLOCK|READUNCOMMITTED)\s*\))"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression isNull(QStringLiteral(R"(\bISNULL\s*\()"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression getDate(QStringLiteral(R"(\bGETDATE\s*\(\s*\))"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression crossDb(QStringLiteral(R"(\b([A-Za-z_][A-Za-z0-9_]*)\.(?:dbo)?\.(?=[A-Za-z_\[\"]))"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    QVector<Segment> segments = sqltext::split(suiteSql);
+    const QString limit = takeLeadingTop(segments);
 
-    QString sql = suiteSql;
-    QString limit;
-    if (const QRegularExpressionMatch m = leadingTop().match(sql); m.hasMatch()) {
-        limit = m.captured(2).isEmpty() ? m.captured(3) : m.captured(2);
-        sql = m.captured(1) + sql.mid(m.capturedEnd(0));
-    }
-
-    QVector<sqltext::Segment> segments = sqltext::split(sql);
-    for (sqltext::Segment& s : segments) {
-        if (s.kind == sqltext::Segment::Kind::BracketIdentifier) {
-            s.text = quoteIdentifier(s.text.mid(1, s.text.size() - (s.text.endsWith(QLatin1Char(']')) ? 2 : 1)));
-            s.kind = sqltext::Segment::Kind::QuotedIdentifier;
-        } else if (s.kind == sqltext::Segment::Kind::Code) {
-            QString code = s.text;
-            code.replace(hints, QString());
-            code.replace(isNull, QStringLiteral("COALESCE("));
-            code.replace(getDate, currentDateTime());
-            QString out;
-            qsizetype last = 0;
-            auto it = crossDb.globalMatch(code);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch m = it.next();
-                out += code.mid(last, m.capturedStart(0) - last);
-                out += databaseQualifier(m.captured(1)) + QLatin1Char('.');
-                last = m.capturedEnd(0);
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        Segment& s = segments[i];
+        if (s.kind == Segment::Kind::Code) {
+            s.text = translateCode(s.text);
+        } else if (s.kind == Segment::Kind::BracketIdentifier) {
+            const QString name = s.text.mid(1, s.text.size() - (s.text.endsWith(QLatin1Char(']')) ? 2 : 1));
+            Segment* next = i + 1 < segments.size() && segments[i + 1].kind == Segment::Kind::Code
+                                ? &segments[i + 1]
+                                : nullptr;
+            const QRegularExpressionMatch tail =
+                next ? crossDatabaseTail().match(next->text) : QRegularExpressionMatch();
+            if (tail.hasMatch()) {
+                s.text = databaseQualifier(name);
+                next->text = QLatin1Char('.') + next->text.mid(tail.capturedEnd(0));
+            } else {
+                s.text = quoteIdentifier(name);
             }
-            out += code.mid(last);
-            s.text = out;
+            s.kind = Segment::Kind::QuotedIdentifier;
         }
     }
-    sql = sqltext::join(segments);
-
-    if (!limit.isEmpty()) {
-        // The limit goes after everything, ahead of a closing semicolon; on its own line so that a
-        // trailing line comment cannot swallow it.
-        qsizetype end = sql.size();
-        while (end > 0 && (sql[end - 1].isSpace() || sql[end - 1] == QLatin1Char(';')))
-            --end;
-        sql = sql.left(end) + QStringLiteral("\nLIMIT ") + limit + sql.mid(end);
-    }
-    return sql;
+    if (!limit.isEmpty())
+        appendLimit(segments, limit);
+    return sqltext::join(segments);
 }
 
 } // namespace ek

@@ -5,15 +5,21 @@
 
 namespace ek {
 
-enum class Engine { SQLite, PostgreSQL };
+enum class Engine
+{
+    SQLite,
+    PostgreSQL
+};
 
 // Turns the suite's statement text into what one engine speaks, at the moment of execution. The
-// translations are a fixed list: a leading "SELECT TOP n" becomes a row limit, table hints are
-// dropped, ISNULL and GETDATE() are mapped, [name] quoting becomes standard quoting, and cross-database
-// names "Db..Table" become the engine's form. Everything else is written portably by the callers.
+// translations are a fixed list: a leading "SELECT TOP n" becomes a row limit, table hints
+// ("(NOLOCK)", "WITH (READUNCOMMITTED)") are dropped, ISNULL and GETDATE() are mapped, [name] quoting
+// becomes standard quoting, and cross-database names "Db..Table" / "Db.dbo.Table" become the engine's
+// form. String literals, quoted names and comments are never touched. Everything else is written
+// portably by the callers.
 class SqlDialect
 {
-public:
+  public:
     virtual ~SqlDialect() = default;
 
     // `ownDatabase` is the suite database the connection opened (e.g. "Evidence").
@@ -31,10 +37,12 @@ public:
 
     const QString& ownDatabase() const { return m_ownDatabase; }
 
-protected:
+  protected:
     explicit SqlDialect(QString ownDatabase) : m_ownDatabase(std::move(ownDatabase)) {}
 
-private:
+  private:
+    QString translateCode(const QString& code) const;
+
     QString m_ownDatabase;
 };
 

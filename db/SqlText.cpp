@@ -97,19 +97,26 @@ template <typename F> void scanParams(const QString& code, F onParam)
 PositionalSql toPositional(const QString& sql)
 {
     PositionalSql result;
-    result.sql = rewriteCode(sql, [&](const QString& code) {
+    result.sql = replaceParameters(sql, [&](const QString& name) {
+        result.names << name;
+        return QStringLiteral("?");
+    });
+    return result;
+}
+
+QString replaceParameters(const QString& sql, const std::function<QString(const QString& name)>& replacement)
+{
+    return rewriteCode(sql, [&](const QString& code) {
         QString out;
         qsizetype last = 0;
         scanParams(code, [&](qsizetype start, qsizetype length, const QString& name) {
             out += code.mid(last, start - last);
-            out += QLatin1Char('?');
-            result.names << name;
+            out += replacement(name);
             last = start + length;
         });
         out += code.mid(last);
         return out;
     });
-    return result;
 }
 
 QStringList parameterNames(const QString& sql)
@@ -146,6 +153,35 @@ QString expandMacros(const QString& sql, const QHash<QString, QString>& macrosBy
         }
         return out;
     });
+}
+
+QVector<Span> topLevelMatches(const QString& sql, const QRegularExpression& pattern)
+{
+    QVector<Span> found;
+    qsizetype offset = 0;
+    int depth = 0;
+    for (const Segment& s : split(sql)) {
+        if (s.kind == Segment::Kind::Code) {
+            qsizetype scanned = 0;
+            auto it = pattern.globalMatch(s.text);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                for (; scanned < m.capturedStart(0); ++scanned)
+                    depth += s.text[scanned] == QLatin1Char('(') ? 1 : s.text[scanned] == QLatin1Char(')') ? -1 : 0;
+                if (depth == 0)
+                    found.push_back(Span{offset + m.capturedStart(0), offset + m.capturedEnd(0)});
+            }
+            for (; scanned < s.text.size(); ++scanned)
+                depth += s.text[scanned] == QLatin1Char('(') ? 1 : s.text[scanned] == QLatin1Char(')') ? -1 : 0;
+        }
+        offset += s.text.size();
+    }
+    return found;
+}
+
+QString quotedIdentifier(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
 QString quoted(const QString& value)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace ek::sqltext {
 
@@ -38,6 +40,9 @@ struct PositionalSql
 };
 PositionalSql toPositional(const QString& sql);
 
+// Replaces every ":Name" reference outside literals and comments by replacement(name).
+QString replaceParameters(const QString& sql, const std::function<QString(const QString& name)>& replacement);
+
 // The distinct parameter names of a statement, in order of first use.
 QStringList parameterNames(const QString& sql);
 
@@ -45,8 +50,21 @@ QStringList parameterNames(const QString& sql);
 // as a macro without a value expands to nothing.
 QString expandMacros(const QString& sql, const QHash<QString, QString>& macrosByUpperName);
 
+// Where `pattern` matches in code at bracket depth 0 (not inside parentheses, literals or comments):
+// the start and end of each match in `sql`, in order. Finds a statement's own clauses, e.g. its
+// ORDER BY rather than one in a subquery.
+struct Span
+{
+    qsizetype start;
+    qsizetype end;
+};
+QVector<Span> topLevelMatches(const QString& sql, const QRegularExpression& pattern);
+
 // Single quotes with inner quotes doubled: the one routine that puts a text value into SQL text.
 QString quoted(const QString& value);
+// A name in double quotes with inner quotes doubled, letter case kept: for names the program
+// generates or has checked, never to let outside text through.
+QString quotedIdentifier(const QString& name);
 
 bool isIdentifierChar(QChar c);
 

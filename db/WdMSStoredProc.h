@@ -23,6 +23,7 @@ class WdMSStoredProc : public DataSet
 public:
     explicit WdMSStoredProc(QObject* parent = nullptr) : DataSet(parent) {}
     WdMSStoredProc(WdSqlDatabase* connection, const QString& name, QObject* parent = nullptr);
+    ~WdMSStoredProc() override { close(); }
 
     QString storedProcName() const { return m_name; }
     void setStoredProcName(const QString& name) { m_name = name; }

@@ -1,14 +1,52 @@
 #include "db/WdSqlDatabase.h"
 
-#include "db/WdMSQuery.h"
 #include "db/Error.h"
+#include "db/RecordLocks.h"
+#include "db/RowReader.h"
 #include "db/SqlText.h"
 #include "db/WardlineIni.h"
+#include "db/WdMSQuery.h"
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThread>
+#include <algorithm>
+#include <climits>
 
 namespace ek {
+
+namespace {
+
+// BEGIN IMMEDIATE takes the write lock of the connection's own file and then those of the attached
+// files, in an order that differs between connections opened on different files. Waiting without
+// limit for one of them while holding another can make two connections wait for each other for ever.
+// So the BEGIN itself waits only briefly; when it fails it has given back what it took, and it is
+// tried again after a short random pause, for as long as the connection waits for locks.
+void beginImmediateWithoutDeadlock(QSqlQuery& q, int lockTimeoutMs)
+{
+    const QString begin = QStringLiteral("BEGIN IMMEDIATE");
+    const QString restoreTimeout = QStringLiteral("PRAGMA busy_timeout = %1").arg(lockTimeoutMs < 0 ? INT_MAX : lockTimeoutMs);
+    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(lockTimeoutMs >= 0 ? std::min(20, lockTimeoutMs) : 20));
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (q.exec(begin))
+            break;
+        const QSqlError error = q.lastError();
+        const int code = error.nativeErrorCode().toInt() & 0xFF;
+        const bool busy = code == 5 /* SQLITE_BUSY */ || code == 6 /* SQLITE_LOCKED */;
+        if (!busy || (lockTimeoutMs >= 0 && waited.elapsed() >= lockTimeoutMs)) {
+            q.exec(restoreTimeout);
+            throw DbError(error.text(), begin);
+        }
+        QThread::msleep(1 + QRandomGenerator::global()->bounded(20u));
+    }
+    q.exec(restoreTimeout);
+}
+
+} // namespace
 
 WdSqlDatabase::WdSqlDatabase(QObject* parent) : QObject(parent) {}
 
@@ -66,6 +104,7 @@ void WdSqlDatabase::doConnect()
 {
     applyProgramSettings();
     m_settings = ConnectionSettings::parse(m_connectionString, m_programName);
+    m_settings.lockTimeoutMs = m_defaultLockTimeout;
     m_qtName = newQtConnectionName(m_programName.isEmpty() ? QStringLiteral("conn") : m_programName);
     openPhysicalConnection(m_settings, m_qtName, m_programName);
     m_dialect = SqlDialect::create(m_settings.engine, m_settings.suiteDatabase());
@@ -82,6 +121,7 @@ void WdSqlDatabase::open()
         throw;
     }
     m_columnCache.clear();
+    m_ownLocks = std::make_unique<RecordLockService>(*this);
     Q_EMIT connected();
 }
 
@@ -89,11 +129,20 @@ void WdSqlDatabase::close()
 {
     if (m_qtName.isEmpty())
         return;
+    // Datasets close first, so that they give their record locks back while the connection lives.
+    Q_EMIT aboutToDisconnect();
+    // Locks belong to the connection: they go with it.
+    m_ownLocks.reset();
     closePhysicalConnection(m_qtName);
     m_qtName.clear();
     m_transactionDepth = 0;
     m_rollbackOnly = false;
     Q_EMIT disconnected();
+}
+
+RecordLocker* WdSqlDatabase::recordLocker() const
+{
+    return m_recordLocker ? m_recordLocker : m_ownLocks.get();
 }
 
 bool WdSqlDatabase::isOpen() const
@@ -136,13 +185,25 @@ QSqlQuery WdSqlDatabase::execPositional(const QString& suiteSql, const QVariantL
     const QString sql = dialect().translate(suiteSql);
     QSqlQuery q(handle());
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw DbError(q.lastError().text(), suiteSql, values);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        throw DbError(q.lastError().text(), suiteSql, values);
+    // Without values the statement runs directly: PostgreSQL cannot prepare DDL, and a prepared
+    // statement costs it two more round trips.
+    bool ok = false;
+    if (values.isEmpty()) {
+        ok = q.exec(sql);
+    } else if (q.prepare(sql)) {
+        for (const QVariant& v : values)
+            q.addBindValue(toStoredForm(v));
+        ok = q.exec();
+    }
+    if (!ok)
+        throw DbError(q.lastError().text().trimmed(), suiteSql, values);
     return q;
+}
+
+std::unique_ptr<RowReader> WdSqlDatabase::openRows(const QString& suiteSql, const QVariantList& values)
+{
+    ensureOpen();
+    return RowReader::open(handle(), dialect().translate(suiteSql), values, suiteSql);
 }
 
 QSqlQuery WdSqlDatabase::exec(const QString& suiteSql, const QVariantMap& namedValues)
@@ -207,10 +268,18 @@ void WdSqlDatabase::beginTransaction()
         return;
     m_rollbackOnly = false;
     QSqlQuery q(handle());
-    const QString sql = engine() == Engine::SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
-    if (!q.exec(sql)) {
+    if (engine() == Engine::SQLite) {
+        try {
+            beginImmediateWithoutDeadlock(q, m_settings.lockTimeoutMs);
+        } catch (...) {
+            m_transactionDepth = 0;
+            throw;
+        }
+        return;
+    }
+    if (!q.exec(QStringLiteral("BEGIN"))) {
         m_transactionDepth = 0;
-        throw DbError(q.lastError().text(), sql);
+        throw DbError(q.lastError().text(), QStringLiteral("BEGIN"));
     }
 }
 

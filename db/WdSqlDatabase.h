@@ -15,6 +15,7 @@ namespace ek {
 
 class DataSet;
 class RecordLocker;
+class RowReader;
 class WdCustomConfigInfo;
 class WdMSQuery;
 
@@ -63,6 +64,9 @@ public:
     // returns the active query, positioned before its first row. Raises DbError.
     QSqlQuery exec(const QString& suiteSql, const QVariantMap& namedValues = {});
     QSqlQuery execPositional(const QString& suiteSql, const QVariantList& values);
+    // Runs a statement that returns rows (positional "?" parameters) for reading them once, front to
+    // back, the fastest way the engine offers. Raises DbError.
+    std::unique_ptr<RowReader> openRows(const QString& suiteSql, const QVariantList& values);
     // Runs a statement that returns no rows; the number of rows it changed.
     int executeNonQuery(const QString& suiteSql, const QVariantMap& namedValues = {});
     // The first column of the first row, or a null value.
@@ -74,7 +78,8 @@ public:
     // Column names of a table as the engine stores them, cached per connection.
     QStringList tableColumns(const QString& table);
 
-    RecordLocker* recordLocker() const { return m_recordLocker; }
+    // The record locks of this connection: its own while open, unless another locker was set.
+    RecordLocker* recordLocker() const;
     void setRecordLocker(RecordLocker* locker) { m_recordLocker = locker; }
 
     // Transactions: BEGIN IMMEDIATE on SQLite (a writer waits at the start, never half-way), BEGIN
@@ -86,6 +91,7 @@ public:
 
 Q_SIGNALS:
     void connected();
+    void aboutToDisconnect();
     void disconnected();
 
 protected:
@@ -102,6 +108,7 @@ private:
     std::unique_ptr<SqlDialect> m_dialect;
     QHash<QString, QStringList> m_columnCache;
     RecordLocker* m_recordLocker = nullptr;
+    std::unique_ptr<RecordLocker> m_ownLocks;
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;
 };

@@ -6,6 +6,7 @@
 #include "tools/BulkInserter.h"
 #include "tools/SampleRandom.h"
 #include "tools/SampleWords.h"
+#include "tools/UserAdmin.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -53,21 +54,27 @@ struct Employee
     QString rank;
 };
 
-// The demo logins and what each may do in the evidence module.
+// The demo logins and what each may do in the evidence module: one at each level, and one without the
+// right to run it at all. `owner` is the index of the employee who holds the login.
 struct LoginDraft
 {
     QString userName;
     QString role;
-    QString runLevel;
-    QString inventoryLevel;
+    int owner;
+    QString runLevel;       // empty: no right stored
+    QString inventoryLevel; // empty: no right stored
     bool approves;
 };
 
 const QVector<LoginDraft>& demoLogins()
 {
-    static const QVector<LoginDraft> logins{{"ADMIN", "property room supervisor: full rights, approves inventories", "FA", "FA", true},
-                                            {"CLERK", "property clerk: full rights, works inventories", "FA", "FA", false},
-                                            {"OFFICER", "patrol officer of another agency: may look, not change", "LA", "LA", false}};
+    // HCSO's property room staff and criminalist are employees 0 to 2; 27 patrols for HPD.
+    static const QVector<LoginDraft> logins{
+        {"ADMIN", "property room supervisor: full rights, approves inventories", 0, "FA", "FA", true},
+        {"CLERK", "property clerk: full rights, works inventories", 1, "FA", "FA", false},
+        {"EVIDTECH", "criminalist: full rights on items, no inventories", 2, "FA", "", false},
+        {"OFFICER", "patrol officer of another agency: may look, not change", 27, "LA", "LA", false},
+        {"VISITOR", "records clerk without the right to run the evidence module: refused", 5, "", "", false}};
     return logins;
 }
 
@@ -242,19 +249,22 @@ private:
         BulkInserter rights(m_db, QStringLiteral("UserAccess..ACCESSv4"), {"PerNo", "Suite", "Module", "Section", "Level", "UNIQUEKEY"});
         const QString now = dateStamp(m_options.today, QTime(8, 0));
         QVector<DemoLogin> logins;
-        // ADMIN and CLERK work in the primary agency's property room, OFFICER patrols for another agency.
-        const QVector<const Employee*> owners{&m_employees[0], &m_employees[1], &m_employees[demoAgencies()[0].officers + 3]};
+        QVector<const Employee*> owners;
+        for (const LoginDraft& draft : demoLogins())
+            owners << &m_employees[draft.owner];
         for (int i = 0; i < demoLogins().size(); ++i) {
             const LoginDraft& draft = demoLogins()[i];
-            const QString password = m_options.password.isEmpty() ? randomDemoPassword() : m_options.password;
             QString message;
-            if (!routines::checkPasswordStrength(draft.userName, password, &message))
+            const QString password = typeablePassword(
+                draft.userName, m_options.password.isEmpty() ? randomDemoPassword() : m_options.password, &message);
+            if (password.isEmpty())
                 throw Error(QStringLiteral("The demo password is refused: %1").arg(message));
             const QString perNo = owners[i]->perNo;
             users.add({draft.userName, perNo, QVariant(), 0, routines::encryptPassword(password), now, 0, 0, 1});
             logins << DemoLogin{draft.userName, password, draft.role};
             const auto grant = [&](const QString& module, const QString& section, const QString& level) {
-                rights.add({perNo, QStringLiteral("DOSSIER"), module, section, level, m_keys.next()});
+                if (!level.isEmpty())
+                    rights.add({perNo, QStringLiteral("DOSSIER"), module, section, level, m_keys.next()});
             };
             grant(QStringLiteral("EVIDENCE"), QStringLiteral("RUN"), draft.runLevel);
             grant(QStringLiteral("EVIDENCE"), QStringLiteral("ACCESS_INV"), draft.inventoryLevel);
@@ -439,7 +449,8 @@ DemoResult fillDemoSuite(WdSqlDatabase& evidence, const DemoOptions& options)
 
 QString randomDemoPassword()
 {
-    static const QString letters = QStringLiteral("abcdefghjkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ");
+    // Upper case only: the login dialog types nothing else. No letters that read like digits.
+    static const QString letters = QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZ");
     static const QString digits = QStringLiteral("23456789");
     QRandomGenerator* random = QRandomGenerator::system();
     QString password;

@@ -19,7 +19,8 @@ struct DemoOptions
     qint64 items = 5000;
     std::uint64_t seed = 1;
     QDate today = QDate::currentDate();
-    // The password of every demo login; empty gives each login a random one.
+    // The password of every demo login, stored (and reported) in upper case as the login dialog types
+    // it; empty gives each login a random one.
     QString password;
     std::function<void(qint64 done, qint64 total)> progress;
 };
@@ -44,7 +45,8 @@ struct DemoResult
 // analysis tasks, and two inventories.
 DemoResult fillDemoSuite(WdSqlDatabase& evidence, const DemoOptions& options);
 
-// A password that the suite's strength rules accept, from the system's random source.
+// A password that the suite's strength rules accept and the login dialog can type (upper case), from
+// the system's random source.
 QString randomDemoPassword();
 
 } // namespace ek::tools

@@ -1,9 +1,11 @@
 #include "tools/Ekadmin.h"
 
 #include "db/Error.h"
+#include "tools/CommandLine.h"
 #include "tools/Seeder.h"
 #include "tools/SuiteConfig.h"
 #include "tools/SuiteCreation.h"
+#include "tools/UserCommands.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -14,74 +16,6 @@
 namespace ek::tools {
 
 namespace {
-
-class UsageError : public Error
-{
-public:
-    using Error::Error;
-};
-
-// A command's arguments: positional ones, options with a value ("--items 5000" or "--items=5000")
-// and switches ("--force").
-struct CommandLine
-{
-    QStringList positional;
-    QHash<QString, QString> values;
-    QSet<QString> switches;
-
-    static CommandLine parse(const QStringList& args, const QStringList& valueOptions, const QStringList& switchOptions, int positionalCount)
-    {
-        CommandLine line;
-        for (int i = 0; i < args.size(); ++i) {
-            const QString& arg = args[i];
-            if (!arg.startsWith(QLatin1String("--"))) {
-                line.positional << arg;
-                continue;
-            }
-            const qsizetype eq = arg.indexOf(QLatin1Char('='));
-            const QString name = eq < 0 ? arg.mid(2) : arg.mid(2, eq - 2);
-            if (switchOptions.contains(name) && eq < 0) {
-                line.switches.insert(name);
-            } else if (valueOptions.contains(name)) {
-                if (line.values.contains(name))
-                    throw UsageError(QStringLiteral("--%1 is given twice.").arg(name));
-                if (eq >= 0)
-                    line.values.insert(name, arg.mid(eq + 1));
-                else if (i + 1 < args.size())
-                    line.values.insert(name, args[++i]);
-                else
-                    throw UsageError(QStringLiteral("--%1 needs a value.").arg(name));
-            } else {
-                throw UsageError(QStringLiteral("Unknown option '%1'.").arg(arg));
-            }
-        }
-        if (line.positional.size() != positionalCount)
-            throw UsageError(positionalCount == 0 ? QStringLiteral("Unexpected argument '%1'.").arg(line.positional.value(0))
-                                                  : QStringLiteral("Expected %1 argument(s), got %2.").arg(positionalCount).arg(line.positional.size()));
-        return line;
-    }
-
-    QString required(const QString& name) const
-    {
-        const QString v = values.value(name);
-        if (v.isEmpty())
-            throw UsageError(QStringLiteral("--%1 is required.").arg(name));
-        return v;
-    }
-
-    qint64 number(const QString& name, qint64 defaultValue, qint64 minimum) const
-    {
-        if (!values.contains(name))
-            return defaultValue;
-        bool ok = false;
-        const qint64 n = values.value(name).toLongLong(&ok);
-        if (!ok || n < minimum)
-            throw UsageError(QStringLiteral("--%1 needs a whole number of at least %2.").arg(name).arg(minimum));
-        return n;
-    }
-
-    std::uint64_t seed() const { return std::uint64_t(number(QStringLiteral("seed"), 1, 0)); }
-};
 
 // Progress on one line of the error stream, rewritten in place.
 std::function<void(qint64, qint64)> progressPrinter(QTextStream& err, const QString& what)
@@ -201,11 +135,11 @@ QString ekadminUsage()
         "      The password is not written anywhere: workstations take it from the client library's\n"
         "      password file (~/.pgpass) or environment. --demo adds the demo data as init-demo does.\n"
         "  ekadmin seed --ini FILE --items N [--batch B] [--seed S]\n"
-        "      Adds N items with custody chains to the suite of FILE, B items per transaction (default 10000).\n"
-        "  ekadmin help\n");
+        "      Adds N items with custody chains to the suite of FILE, B items per transaction (default 10000).\n")
+        + userCommandsUsage() + QStringLiteral("  ekadmin help\n");
 }
 
-int runEkadmin(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int runEkadmin(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err)
 {
     const QString command = arguments.value(0);
     const QStringList rest = arguments.mid(1);
@@ -220,6 +154,8 @@ int runEkadmin(const QStringList& arguments, QTextStream& out, QTextStream& err)
             return initServer(rest, out, err);
         if (command == QLatin1String("seed"))
             return seed(rest, out, err);
+        if (command == QLatin1String("user"))
+            return runUserCommand(rest, in, out);
         throw UsageError(command.isEmpty() ? QStringLiteral("No command given.") : QStringLiteral("Unknown command '%1'.").arg(command));
     } catch (const UsageError& e) {
         err << "ekadmin: " << e.message() << "\n\n" << ekadminUsage();

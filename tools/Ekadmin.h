@@ -11,8 +11,8 @@ enum EkadminExit { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
 
 QString ekadminUsage();
 
-// Runs one ekadmin command (the arguments after the program name): results on `out`, usage,
-// progress and errors on `err`. Returns the exit code.
-int runEkadmin(const QStringList& arguments, QTextStream& out, QTextStream& err);
+// Runs one ekadmin command (the arguments after the program name): a password asked for with
+// --password-stdin from `in`, results on `out`, usage, progress and errors on `err`. Returns the exit code.
+int runEkadmin(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err);
 
 } // namespace ek::tools

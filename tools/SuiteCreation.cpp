@@ -8,6 +8,7 @@
 #include "db/SuiteDatabases.h"
 #include "db/WdSqlDatabase.h"
 #include "tools/SuiteConfig.h"
+#include "tools/UserAdmin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -133,7 +134,7 @@ DemoSuiteResult createDemoSuite(const QString& folder, bool force, const DemoOpt
         throw Error(QStringLiteral("The folder of a suite may not contain ';': '%1'.").arg(target));
     checkDemoTarget(target, force);
     QString refusal;
-    if (!options.password.isEmpty() && !routines::checkPasswordStrength(QStringLiteral("ADMIN"), options.password, &refusal))
+    if (!options.password.isEmpty() && typeablePassword(QStringLiteral("ADMIN"), options.password, &refusal).isEmpty())
         throw Error(QStringLiteral("The demo password is refused: %1").arg(refusal));
 
     const QString work = target + QStringLiteral(".tmp-") + QString::number(QCoreApplication::applicationPid());

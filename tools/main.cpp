@@ -9,9 +9,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ekadmin"));
+    QTextStream in(stdin);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int code = ek::tools::runEkadmin(QCoreApplication::arguments().mid(1), out, err);
+    const int code = ek::tools::runEkadmin(QCoreApplication::arguments().mid(1), in, out, err);
     out.flush();
     err.flush();
     return code;

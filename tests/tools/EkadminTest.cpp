@@ -127,8 +127,9 @@ TEST_F(EkadminDemoTest, InitDemoCreatesConfigurationDatabasesConnectLibAndSample
 {
     const RunResult run = ekadmin({"init-demo", suite(), "--items", "400", "--seed", "7", "--password", "Demo2024pw"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains("demo login: ADMIN/Demo2024pw")) << run.out.toStdString();
-    EXPECT_TRUE(run.out.contains("demo login: CLERK/Demo2024pw"));
+    // Stored and printed in upper case: the login dialog types nothing else.
+    EXPECT_TRUE(run.out.contains("demo login: ADMIN/DEMO2024PW")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("demo login: CLERK/DEMO2024PW"));
 
     const QString root = QDir(suite()).absolutePath();
     const QString ini = root + "/WardLINE.Cfg/WardLINE.ini";
@@ -169,7 +170,7 @@ TEST_F(EkadminDemoTest, InitDemoCreatesConfigurationDatabasesConnectLibAndSample
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM EvidenceInv"), 2);
     EXPECT_GT(count(db, "SELECT COUNT(*) FROM EvidenceInvItems"), 0);
     EXPECT_GT(count(db, "SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE Suite = 'DOSSIER' AND Module = 'EVIDENCE' AND Section = 'RUN'"), 0);
-    EXPECT_TRUE(routines::checkPassword(db, "ADMIN", "Demo2024pw"));
+    EXPECT_TRUE(routines::checkPassword(db, "ADMIN", "DEMO2024PW"));
     EXPECT_FALSE(routines::checkPassword(db, "ADMIN", "wrong-password1"));
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM EmpMast..USERS WHERE EncryptedPassword LIKE '%Demo2024pw%'"), 0);
 }

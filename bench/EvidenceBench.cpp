@@ -1,0 +1,213 @@
+// The evidence module's bulk work: a custody entry added to 10,000 items through the custody rules
+// (record lock, flags read under it, entry and flags in one transaction per item) against one raw
+// transaction doing the same inserts and updates; and 1,000 new items through the module. SQLite
+// always; PostgreSQL when EK_TEST_PG holds a suite connection string of a role that may create databases.
+//
+//   bench_evidence --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+#include "db/Prompter.h"
+#include "db/RecordLocks.h"
+#include "db/RowReader.h"
+#include "db/Schema.h"
+#include "db/UniqueKey.h"
+#include "db/WdMSQuery.h"
+#include "evidence/Custody.h"
+#include "evidence/EvidenceModule.h"
+#include "tests/support/TestDatabases.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <stdexcept>
+
+using namespace ek;
+
+namespace {
+
+constexpr int itemCount = 10000;
+constexpr int newItemCount = 1000;
+const QStringList suiteNames{"Evidence", "Cfg", "Offense", "CAD", "EmpMast", "MNI"};
+
+// The summary box of the bulk command is not what is measured.
+class SilentPrompter final : public Prompter
+{
+public:
+    void information(const QString&, const QString&) override {}
+    void warning(const QString&, const QString&) override {}
+    void error(const QString&, const QString&) override {}
+    PromptAnswer confirm(const QString&, PromptButtons, PromptIcon, const QString&) override { return PromptAnswer::No; }
+    int task(const TaskDialogSpec&) override { return -1; }
+    void timedMessage(const QString&, const QString&, int) override {}
+};
+
+struct Suite
+{
+    explicit Suite(Engine engine) : dbs(engine, suiteNames)
+    {
+        for (const QString& name : suiteNames)
+            schema::createTables(*dbs.connect(name));
+        evidence = dbs.connect(QStringLiteral("Evidence"));
+        evidence->exec(QStringLiteral("INSERT INTO EVP_EVT (EVENT, UNIQUEKEY, CUSTODY, ARCHIVE) VALUES ('RECEIVED', 'E1', 1, 0)"));
+        Transaction t(*evidence);
+        for (int i = 1; i <= itemCount; ++i)
+            evidence->exec(QStringLiteral("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, EVIDENCE, CUSTODY, ARCHIVE, PreventArchive) "
+                                          "VALUES (:K, :N, 1, 0, 0, 0)"),
+                           {{"K", newUniqueKey()}, {"N", QStringLiteral("SO26EVP%1").arg(i, 6, 10, QLatin1Char('0'))}});
+        t.commit();
+        module = std::make_unique<EvidenceModule>(EvidenceConnectionStrings{
+            dbs.connectionString("Evidence"), dbs.connectionString("Offense"), dbs.connectionString("CAD"), dbs.connectionString("Cfg")});
+        module->applyLogin(QStringLiteral("BENCH"), QStringLiteral("SO"));
+    }
+
+    test::TestDatabases dbs;
+    std::unique_ptr<WdSqlDatabase> evidence;
+    std::unique_ptr<EvidenceModule> module;
+};
+
+std::unique_ptr<Suite> suites[2];
+
+Suite* suite(benchmark::State& state, Engine engine)
+{
+    if (engine == Engine::PostgreSQL && !test::postgresConfigured()) {
+        state.SkipWithError("EK_TEST_PG is not set");
+        return nullptr;
+    }
+    auto& slot = suites[int(engine)];
+    if (!slot)
+        slot = std::make_unique<Suite>(engine);
+    return slot.get();
+}
+
+CocEntry entry(int round)
+{
+    CocEntry coc;
+    coc.date = QDate(2026, 3, 1).addDays(round);
+    coc.time = QTime(10, 0);
+    coc.person = QStringLiteral("BENCH");
+    coc.event = QStringLiteral("RECEIVED");
+    coc.location = QStringLiteral("SHELF");
+    coc.custody = true;
+    return coc;
+}
+
+void bulkAddCoc(benchmark::State& state, Engine engine)
+{
+    Suite* s = suite(state, engine);
+    if (!s)
+        return;
+    SilentPrompter silent;
+    setPrompter(&silent);
+    WdMSQuery list(&s->module->dbEvidence(), {"SELECT UNIQUEKEY, EVPNO, ARCHIVE, PreventArchive", "FROM EVP_PRP"});
+    list.open();
+    int round = 0;
+    for (auto _ : state)
+        s->module->custody().bulkAddCoc(list, entry(++round));
+    setPrompter(nullptr);
+    state.SetItemsProcessed(state.iterations() * itemCount);
+}
+
+void prepare(QSqlQuery& q, WdSqlDatabase& db, const QString& sql)
+{
+    if (!q.prepare(db.dialect().translate(sql)))
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+void execOrThrow(QSqlQuery& q)
+{
+    if (!q.exec())
+        throw std::runtime_error(q.lastError().text().toStdString());
+}
+
+// The same writes without rules or locks: one transaction, two prepared statements.
+void rawTransaction(benchmark::State& state, Engine engine)
+{
+    Suite* s = suite(state, engine);
+    if (!s)
+        return;
+    WdSqlDatabase& db = *s->evidence;
+    QStringList numbers;
+    QStringList keys;
+    QSqlQuery read = db.exec(QStringLiteral("SELECT EVPNO, UNIQUEKEY FROM EVP_PRP"));
+    while (read.next()) {
+        numbers << read.value(0).toString();
+        keys << read.value(1).toString();
+    }
+    int round = 1000;
+    for (auto _ : state) {
+        const CocEntry coc = entry(++round);
+        const QVariant date = toStoredForm(QDateTime(coc.date, QTime(0, 0)));
+        const QVariant time = toStoredForm(QDateTime(QDate(1899, 12, 30), coc.time));
+        Transaction t(db);
+        QSqlQuery insert(db.handle());
+        QSqlQuery update(db.handle());
+        prepare(insert, db, QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, LOCATION, SEALED, "
+                                           "SEALBROKE, RESEALED) VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, 0)"));
+        prepare(update, db, QStringLiteral("UPDATE EVP_PRP SET CUSTODY = ?, ARCHIVE = ? WHERE UNIQUEKEY = ?"));
+        for (int i = 0; i < numbers.size(); ++i) {
+            const QVariantList values{newUniqueKey(), numbers[i], date, time, coc.person, coc.event, coc.location};
+            for (int v = 0; v < values.size(); ++v)
+                insert.bindValue(v, values[v]);
+            execOrThrow(insert);
+            update.bindValue(0, 1);
+            update.bindValue(1, 0);
+            update.bindValue(2, keys[i]);
+            execOrThrow(update);
+        }
+        t.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * itemCount);
+}
+
+// What the record locks alone cost: taking and giving back each item's lock, as every custody write does.
+void recordLocksOnly(benchmark::State& state, Engine engine)
+{
+    Suite* s = suite(state, engine);
+    if (!s)
+        return;
+    WdSqlDatabase& db = s->module->dbEvidence();
+    QStringList keys;
+    QSqlQuery read = db.exec(QStringLiteral("SELECT UNIQUEKEY FROM EVP_PRP"));
+    while (read.next())
+        keys << read.value(0).toString();
+    for (auto _ : state) {
+        for (const QString& key : keys) {
+            recordlocks::lockRecordByKey(db, QStringLiteral("EVP_PRP"), key);
+            recordlocks::unlockRecordByKey(db, QStringLiteral("EVP_PRP"), key);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * itemCount);
+}
+
+void newItems(benchmark::State& state, Engine engine)
+{
+    Suite* s = suite(state, engine);
+    if (!s)
+        return;
+    for (auto _ : state)
+        for (int i = 0; i < newItemCount; ++i)
+            benchmark::DoNotOptimize(s->module->addNewEvidenceRecord());
+    state.SetItemsProcessed(state.iterations() * newItemCount);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(rawTransaction, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(bulkAddCoc, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(recordLocksOnly, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(newItems, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(rawTransaction, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(bulkAddCoc, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(recordLocksOnly, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(newItems, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto& s : suites)
+        s.reset();
+    return 0;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The engine-specific readers behind RowReader::open; only RowReader.cpp creates them.
+#include "db/RowReader.h"
+
+struct pg_conn;
+struct sqlite3;
+
+namespace ek::detail {
+
+std::unique_ptr<RowReader> openSqliteRows(sqlite3* db, const QString& engineSql, const QVariantList& values,
+                                          const QString& suiteSql);
+std::unique_ptr<RowReader> openPostgresRows(pg_conn* db, const QString& engineSql, const QVariantList& values,
+                                            const QString& suiteSql);
+
+// The length of a text without its trailing blanks.
+inline qsizetype withoutTrailingBlanks(const char* text, qsizetype size)
+{
+    while (size > 0 && text[size - 1] == ' ')
+        --size;
+    return size;
+}
+
+} // namespace ek::detail

@@ -1,0 +1,41 @@
+#include "db/RowReader.h"
+
+#include "db/EngineRowReaders.h"
+#include "db/Error.h"
+
+#include <QDateTime>
+#include <QSqlDriver>
+
+namespace ek {
+
+QVariant toStoredForm(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.isNull() ? QVariant(QMetaType(QMetaType::Int)) : QVariant(value.toBool() ? 1 : 0);
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (value.isNull() || !dt.isValid())
+            return QVariant(QMetaType(QMetaType::QString));
+        return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    }
+    default:
+        return value;
+    }
+}
+
+std::unique_ptr<RowReader> RowReader::open(const QSqlDatabase& connection, const QString& engineSql,
+                                           const QVariantList& values, const QString& suiteSql)
+{
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return detail::openSqliteRows(*static_cast<sqlite3* const*>(handle.constData()), engineSql, values,
+                                      suiteSql);
+    if (handle.isValid() &&
+        (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
+        return detail::openPostgresRows(*static_cast<pg_conn* const*>(handle.constData()), engineSql, values,
+                                        suiteSql);
+    throw DbError(QStringLiteral("The connection is not open."), suiteSql);
+}
+
+} // namespace ek

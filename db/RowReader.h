@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace ek {
+
+// A value as both engines store it: flags are 0/1 integers, date-times local ISO text with
+// milliseconds (the form SQLite compares as text, and which PostgreSQL reads as its own local
+// TIMESTAMP instead of shifting it to UTC).
+QVariant toStoredForm(const QVariant& value);
+
+struct ResultColumn
+{
+    QString name;
+    QMetaType::Type type = QMetaType::QString;
+    int size = 0;
+    // SQLite keeps date-times as ISO text; such a column reads as text and is turned into QDateTime by the
+    // reader's user.
+    bool dateAsText = false;
+};
+
+// The rows of one executed statement, read once from first to last straight into the caller's storage.
+class RowReader
+{
+  public:
+    virtual ~RowReader() = default;
+    const QVector<ResultColumn>& columns() const { return m_columns; }
+    // Appends the next row's values, one per column; false when there are no more. Raises DbError.
+    virtual bool appendRow(QList<QVariant>& out) = 0;
+    // How many rows will come, or -1 when the engine cannot tell in advance.
+    virtual qsizetype expectedRows() const { return -1; }
+    // Trailing blanks of text values are removed as they are read.
+    void setTrimText(bool value) { m_trimText = value; }
+
+    // Runs one statement already in the engine's SQL (positional "?" parameters) on an open
+    // connection. Both engines are read through their own client interfaces on the driver's
+    // connection, which saves the Qt drivers' copies and conversions of every value (and, on
+    // PostgreSQL, two round trips per statement with values). `suiteSql` is what an error reports.
+    static std::unique_ptr<RowReader> open(const QSqlDatabase& connection, const QString& engineSql,
+                                           const QVariantList& values, const QString& suiteSql);
+
+  protected:
+    QVector<ResultColumn> m_columns;
+    bool m_trimText = false;
+};
+
+} // namespace ek

@@ -1,0 +1,185 @@
+// Reads a SQLite result through the engine's own interface: values go straight from the statement
+// into the dataset's storage, text decoded once from UTF-8.
+#include "db/EngineRowReaders.h"
+#include "db/Error.h"
+
+#include <QDate>
+#include <QTime>
+#include <memory>
+#include <sqlite3.h>
+
+namespace ek {
+
+namespace {
+
+QMetaType::Type sqliteColumnType(const char* declared, bool* dateAsText)
+{
+    *dateAsText = false;
+    if (!declared)
+        return QMetaType::QString; // an expression: its values carry their own types
+    const QByteArray t = QByteArray(declared).toUpper();
+    if (t.contains("DATE") || t.contains("TIME")) {
+        *dateAsText = true;
+        return QMetaType::QDateTime;
+    }
+    if (t.contains("INT"))
+        return QMetaType::LongLong;
+    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB") || t.contains("NUMERIC") ||
+        t.contains("DECIMAL"))
+        return QMetaType::Double;
+    if (t.contains("BLOB"))
+        return QMetaType::QByteArray;
+    return QMetaType::QString;
+}
+
+class SqliteRowReader final : public RowReader
+{
+  public:
+    SqliteRowReader(sqlite3* db, const QString& engineSql, const QVariantList& values,
+                    const QString& suiteSql)
+        : m_db(db), m_suiteSql(suiteSql), m_values(values)
+    {
+        const QByteArray utf8 = engineSql.toUtf8();
+        const char* tail = nullptr;
+        const int prepared = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
+        m_owned.reset(m_stmt); // finalized also when this constructor fails
+        if (prepared != SQLITE_OK)
+            fail();
+        if (!m_stmt)
+            throw DbError(QStringLiteral("The statement is empty."), suiteSql);
+        refuseSecondStatement(tail);
+        bind(values);
+        const int count = sqlite3_column_count(m_stmt);
+        m_columns.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            ResultColumn c;
+            c.name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+            c.type = sqliteColumnType(sqlite3_column_decltype(m_stmt, i), &c.dateAsText);
+            m_columns.push_back(c);
+        }
+    }
+
+    bool appendRow(QList<QVariant>& out) override
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_DONE)
+            return false;
+        if (rc != SQLITE_ROW)
+            fail();
+        const int count = int(m_columns.size());
+        for (int i = 0; i < count; ++i) {
+            switch (sqlite3_column_type(m_stmt, i)) {
+            case SQLITE_INTEGER:
+                out.emplace_back(qlonglong(sqlite3_column_int64(m_stmt, i)));
+                break;
+            case SQLITE_FLOAT:
+                out.emplace_back(sqlite3_column_double(m_stmt, i));
+                break;
+            case SQLITE_NULL:
+                out.emplace_back(QMetaType(m_columns[i].type));
+                break;
+            case SQLITE_BLOB:
+                out.emplace_back(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)),
+                                            sqlite3_column_bytes(m_stmt, i)));
+                break;
+            default: {
+                const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+                const qsizetype size = sqlite3_column_bytes(m_stmt, i);
+                out.emplace_back(
+                    QString::fromUtf8(text, m_trimText ? detail::withoutTrailingBlanks(text, size) : size));
+            }
+            }
+        }
+        return true;
+    }
+
+  private:
+    [[noreturn]] void fail() const
+    {
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)), m_suiteSql, m_values);
+    }
+
+    // What follows the first statement may be blanks or comments, never a second statement.
+    void refuseSecondStatement(const char* tail) const
+    {
+        if (!tail || !*tail)
+            return;
+        sqlite3_stmt* second = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, tail, -1, &second, nullptr);
+        const bool another = second != nullptr;
+        sqlite3_finalize(second);
+        if (rc != SQLITE_OK || another)
+            throw DbError(QStringLiteral("Unable to execute multiple statements at a time"), m_suiteSql);
+    }
+
+    void bind(const QVariantList& values)
+    {
+        if (sqlite3_bind_parameter_count(m_stmt) != values.size())
+            throw DbError(QStringLiteral("The statement has %1 parameters but %2 values were given.")
+                              .arg(sqlite3_bind_parameter_count(m_stmt))
+                              .arg(values.size()),
+                          m_suiteSql, values);
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant v = toStoredForm(values[i]);
+            int rc = SQLITE_OK;
+            if (v.isNull()) {
+                rc = sqlite3_bind_null(m_stmt, i + 1);
+            } else {
+                switch (v.typeId()) {
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                case QMetaType::Short:
+                case QMetaType::UShort:
+                case QMetaType::Long:
+                case QMetaType::ULong:
+                    rc = sqlite3_bind_int64(m_stmt, i + 1, v.toLongLong());
+                    break;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                    rc = sqlite3_bind_double(m_stmt, i + 1, v.toDouble());
+                    break;
+                case QMetaType::QByteArray: {
+                    const QByteArray bytes = v.toByteArray();
+                    rc = sqlite3_bind_blob(m_stmt, i + 1, bytes.constData(), int(bytes.size()),
+                                           SQLITE_TRANSIENT);
+                    break;
+                }
+                case QMetaType::QDate:
+                    rc = bindText(i, v.toDate().toString(Qt::ISODate));
+                    break;
+                case QMetaType::QTime:
+                    rc = bindText(i, v.toTime().toString(QStringLiteral("HH:mm:ss.zzz")));
+                    break;
+                default:
+                    rc = bindText(i, v.toString());
+                }
+            }
+            if (rc != SQLITE_OK)
+                fail();
+        }
+    }
+
+    int bindText(int index, const QString& text)
+    {
+        return sqlite3_bind_text16(m_stmt, index + 1, text.utf16(), int(text.size() * sizeof(char16_t)),
+                                   SQLITE_TRANSIENT);
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> m_owned{nullptr, &sqlite3_finalize};
+    QString m_suiteSql;
+    QVariantList m_values;
+};
+
+} // namespace
+
+std::unique_ptr<RowReader> detail::openSqliteRows(sqlite3* db, const QString& engineSql,
+                                                  const QVariantList& values, const QString& suiteSql)
+{
+    return std::make_unique<SqliteRowReader>(db, engineSql, values, suiteSql);
+}
+
+} // namespace ek

@@ -1,0 +1,102 @@
+#include "evidence/CocEntryForm.h"
+
+#include "db/WdMSQuery.h"
+#include "evidence/Custody.h"
+#include "evidence/EvidenceModule.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace ek {
+
+namespace {
+
+// Entered in upper case, at most as long as the column.
+class UpperCaseValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        input = input.toUpper();
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+CocEntryForm::CocEntryForm(EvidenceModule& module, QWidget* parent) : ThemeForm<QDialog>(parent), m_module(module)
+{
+    setObjectName(QStringLiteral("COCEntryForm"));
+    setWindowTitle(QStringLiteral("COC Event"));
+    const QDateTime now = QDateTime::currentDateTime();
+    m_date = new QDateEdit(now.date(), this);
+    m_date->setCalendarPopup(true);
+    m_time = new QTimeEdit(now.time(), this);
+    m_time->setDisplayFormat(QStringLiteral("h:mm AP"));
+    m_event = new QComboBox(this);
+    m_event->addItem(QString());
+    WdMSTable& events = module.tblEvpEvent();
+    if (events.isActive())
+        for (int row = 0; row < events.recordCount(); ++row)
+            m_event->addItem(events.valueAt(row, events.fieldIndexOrThrow(QStringLiteral("EVENT"))).toString().trimmed());
+    m_location = new QLineEdit(this);
+    m_location->setMaxLength(25);
+    m_location->setValidator(new UpperCaseValidator(m_location));
+    m_sealed = new QCheckBox(QStringLiteral("SEALED"), this);
+    m_sealBroke = new QCheckBox(QStringLiteral("SEALBROKE"), this);
+    m_resealed = new QCheckBox(QStringLiteral("RESEALED"), this);
+    m_ok = new QPushButton(QStringLiteral("Ok"), this);
+    m_ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("DATE"), m_date);
+    form->addRow(QStringLiteral("TIME"), m_time);
+    form->addRow(QStringLiteral("EVENT"), m_event);
+    form->addRow(QStringLiteral("LOCATION"), m_location);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(m_sealed);
+    layout->addWidget(m_sealBroke);
+    layout->addWidget(m_resealed);
+    layout->addLayout(buttons);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void CocEntryForm::accept()
+{
+    m_coc = m_module.custody().makeBulkEntry(m_date->date(), m_time->time(), m_event->currentText(),
+                                             m_location->text().toUpper(), m_sealed->isChecked(),
+                                             m_sealBroke->isChecked(), m_resealed->isChecked());
+    QDialog::accept();
+}
+
+bool addCocToResultList(EvidenceModule& module, DataSet& propertySet, QWidget* parent)
+{
+    CocEntry coc;
+    {
+        CocEntryForm form(module, parent);
+        if (form.exec() != QDialog::Accepted)
+            return false;
+        coc = form.coc();
+    }
+    module.bulkAddCoc(propertySet, coc);
+    return true;
+}
+
+} // namespace ek

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/ThemeForm.h"
+#include "evidence/CocEntry.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+class QTimeEdit;
+
+namespace ek {
+
+class DataSet;
+class EvidenceModule;
+
+// The custody-entry dialog of the bulk commands ("COC Event"): created by its caller, shown modally,
+// and on Ok leaves the entry in coc(). Today's date and the current time are preset.
+class CocEntryForm : public ThemeForm<QDialog>
+{
+    Q_OBJECT
+public:
+    explicit CocEntryForm(EvidenceModule& module, QWidget* parent = nullptr);
+
+    const CocEntry& coc() const { return m_coc; }
+
+    QDateEdit* dateEdit() const { return m_date; }
+    QTimeEdit* timeEdit() const { return m_time; }
+    QComboBox* eventBox() const { return m_event; }
+    QLineEdit* locationEdit() const { return m_location; }
+    QCheckBox* sealedBox() const { return m_sealed; }
+    QCheckBox* sealBrokeBox() const { return m_sealBroke; }
+    QCheckBox* resealedBox() const { return m_resealed; }
+    QPushButton* okButton() const { return m_ok; }
+
+    void accept() override;
+
+private:
+    EvidenceModule& m_module;
+    CocEntry m_coc;
+    QDateEdit* m_date;
+    QTimeEdit* m_time;
+    QComboBox* m_event;
+    QLineEdit* m_location;
+    QCheckBox* m_sealed;
+    QCheckBox* m_sealBroke;
+    QCheckBox* m_resealed;
+    QPushButton* m_ok;
+};
+
+// The bulk command: asks for the entry and adds it to every item of the result list. False when the
+// user cancelled.
+bool addCocToResultList(EvidenceModule& module, DataSet& propertySet, QWidget* parent = nullptr);
+
+} // namespace ek

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "evidence/CocEntry.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ek {
+
+class DataSet;
+class EvidenceModule;
+class WdSqlDatabase;
+
+// A custody event's flags, looked up by its name.
+struct CustodyEvent
+{
+    QString name;
+    bool custody = false;
+    bool archive = false;
+};
+
+// What a bulk custody entry did, and the message it ends with.
+struct BulkCocResult
+{
+    int added = 0;
+    int prevented = 0;
+    int alreadyArchived = 0;
+    QString preventedList; // property numbers, each followed by a line break
+};
+QString bulkCocSummary(const BulkCocResult& result, bool archiveEntry);
+
+// The chain of custody of property items: custody entries and the CUSTODY and ARCHIVE flags they
+// drive. Every write of an entry takes the item's record lock first, decides on the item's flags as
+// read under that lock, and writes the entry and the flags in one transaction, so that no entry is
+// ever left without its flags, and two workstations never interleave on one item.
+class Custody
+{
+public:
+    explicit Custody(EvidenceModule& module);
+    ~Custody();
+
+    // The event of that name (letter case ignored); none for an empty or unknown name.
+    std::optional<CustodyEvent> findEvent(const QString& name) const;
+
+    // The entry of the bulk dialog: the flags of the chosen event, and archiving only for an event
+    // that archives without keeping custody, when the user agrees.
+    CocEntry makeBulkEntry(const QDate& date, const QTime& time, const QString& event, const QString& location,
+                           bool sealed, bool sealBroken, bool resealed) const;
+
+    // Raises Error naming the first field that is too long for its column.
+    static void checkEntryWidths(const CocEntry& coc);
+
+    // One entry through the custody statement, without touching the item.
+    void addCocEntry(const QString& evpNo, const CocEntry& coc);
+    // The item's flags through the item statement (which takes its record lock).
+    void updatePropertyCocStatus(const QString& evpNo, const CocEntry& coc);
+
+    enum class Outcome { Added, Prevented, AlreadyArchived };
+    // Adds the entry to one item under the archive rules. The item's flags change only when the entry
+    // names an existing event and is the item's newest entry. Raises WdDbLockError (nothing written)
+    // when another workstation holds the item, Error when the item does not exist.
+    Outcome addEntryToItem(const QString& evpNo, const CocEntry& coc);
+    Outcome addEntryToItem(const QString& evpNo, const CocEntry& coc, const std::optional<CustodyEvent>& event);
+
+    // Adds the entry to every item of the dataset (fields EVPNO, ARCHIVE, PreventArchive), shows the
+    // summary and refreshes the dataset, also when an item fails; a failure stops at that item.
+    BulkCocResult bulkAddCoc(DataSet& propertySet, const CocEntry& coc);
+
+    // --- the record view's commands, on the item in qryViewEvp and its entries in qryEvpCoc
+    enum class AddResult { Refused, Cancelled, Added, Archived };
+    // Shows the entry dialog on a new entry row (in insert state); the dialog fills it and returns
+    // true to keep it. On Archived the record view closes.
+    using EntryDialog = std::function<bool(DataSet& entry)>;
+    AddResult recordViewAddCoc(const EntryDialog& dialog);
+    // False when nothing was deleted.
+    bool recordViewDeleteCoc();
+
+private:
+    class Writer;
+    struct LockedItem
+    {
+        QString evpNo;
+        QString key;
+    };
+    Writer& writer();
+    // The item's key, after taking its record lock; raises Error for an unknown item.
+    QString lockItem(const QString& evpNo, QString key = {});
+    // The entry and the flags of one locked item, inside the caller's transaction.
+    Outcome writeEntry(const LockedItem& item, const CocEntry& coc, const std::optional<CustodyEvent>& event);
+    // Writes locked items in one transaction; when one fails, those before it are written on their own
+    // and the failure goes on up.
+    void writeLockedItems(const std::vector<LockedItem>& items, const CocEntry& coc,
+                          const std::optional<CustodyEvent>& event, BulkCocResult& result);
+
+    EvidenceModule& m_module;
+    std::unique_ptr<Writer> m_writer;
+};
+
+} // namespace ek

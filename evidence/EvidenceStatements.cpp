@@ -1,0 +1,198 @@
+#include "evidence/EvidenceStatements.h"
+
+#include "db/Schema.h"
+
+namespace ek::evidencesql {
+
+namespace {
+
+// The main list's columns: the item without its person keys, analysis status and purge date.
+const char* const itemColumns =
+    "F.UNIQUEKEY, F.EVPNO, F.OFFENSENO, F.OFFENSE, F.EXHIBITNO, F.CODE, F.FK_PropertyType, F.DESCRIPT, F.SERNO, "
+    "F.OAN, F.MODELNO, F.BRAND, F.VALUE, F.VALRECOVER, F.RECOVERED, F.EVIDENCE, F.CUSTODY, F.ARCHIVE, "
+    "F.PreventArchive, F.OFFREPNAME, F.OFFREPNO, F.COURTNO, F.STATENO, F.FEDERALNO, F.LOCNO, F.YEAR, "
+    "F.REP_DATE, F.REP_TIME, F.NOTE, F.ENTERBY, F.ENTERD, F.DrugType, F.DrugMeasurement, F.DrugQuantity, "
+    "F.PersonReleasedToDateTime,";
+
+QString part(const QString& alias, const char* column)
+{
+    const QString c = alias + QLatin1Char('.') + QLatin1String(column);
+    return QStringLiteral("CASE WHEN COALESCE(%1, '') <> '' THEN '/' || %1 ELSE '' END").arg(c);
+}
+
+QStringList itemListHead(Engine engine)
+{
+    return {QStringLiteral("SELECT ") + QLatin1String(itemColumns),
+            QStringLiteral("  UPPER(T.Description) AS ARTICLE,"),
+            QStringLiteral("  CASE WHEN F.EVIDENCE = 1 THEN 'Evidence' ELSE 'Found Property' END AS EVIDENCEORPROPERTY,"),
+            QStringLiteral("  &ExhibitNoPadded AS ExhibitNoPadded,"),
+            locationDescription(QStringLiteral("G")) + QStringLiteral(" AS LOCDESC"),
+            QStringLiteral("FROM EVP_PRP F (READUNCOMMITTED)"),
+            QStringLiteral("LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) ON T.UniqueKey = F.FK_PropertyType"),
+            QStringLiteral("LEFT JOIN EVP_LOC G (READUNCOMMITTED) ON ") + schema::locationNumberAsText(engine, QStringLiteral("G"))
+                + QStringLiteral(" = F.LOCNO")};
+}
+
+} // namespace
+
+QString locationDescription(const QString& alias)
+{
+    return QStringLiteral("  COALESCE(%1.BUILDING, '') || %2 || %3 || %4 || %5")
+        .arg(alias, part(alias, "ROOM"), part(alias, "SUBLOC1"), part(alias, "SUBLOC2"), part(alias, "SUBLOC3"));
+}
+
+QString exhibitNoPadded()
+{
+    return QStringLiteral("SUBSTR('               ' || EXHIBITNO, LENGTH(EXHIBITNO) + 1, 15)");
+}
+
+QString agencyEvpNo(Engine engine)
+{
+    return engine == Engine::SQLite ? QStringLiteral("+F.EVPNO") : QStringLiteral("F.EVPNO");
+}
+
+QStringList mainList(Engine engine)
+{
+    // The agency condition: the abbreviation's pattern, and a digit (the year) right after it, so
+    // that one agency never sees another whose abbreviation begins with its own.
+    return itemListHead(engine)
+           + QStringList{QStringLiteral("WHERE"),
+                         QStringLiteral("1=1"),
+                         QStringLiteral("AND (") + agencyEvpNo(engine)
+                             + QStringLiteral(" LIKE :AgencyAbbrev AND (:AgencyLength = 0 OR SUBSTR(F.EVPNO, :AgencyLength + 1, 1) BETWEEN '0' AND '9'))"),
+                         QStringLiteral("&Archived")};
+}
+
+QStringList viewItem()
+{
+    return {QStringLiteral("SELECT *"), QStringLiteral("FROM EVP_PRP"), QStringLiteral("WHERE EvpNo = :EvpNo")};
+}
+
+QStringList custodyEntries()
+{
+    return {QStringLiteral("SELECT *"), QStringLiteral("FROM Evp_Coc"), QStringLiteral("WHERE EvpNo = :EvpNo"),
+            QStringLiteral("ORDER BY Date, Time")};
+}
+
+QStringList persons()
+{
+    return {QStringLiteral("SELECT P.*, T.Description"), QStringLiteral("FROM EVP_PER P"),
+            QStringLiteral("LEFT JOIN Cfg..CfgOffenseReportPersonType T (READUNCOMMITTED) ON P.PersonType = T.Code"),
+            QStringLiteral("WHERE P.EvpNo = :EvpNo")};
+}
+
+QStringList images()
+{
+    return {QStringLiteral("SELECT *"), QStringLiteral("FROM Evp_Img"), QStringLiteral("WHERE EvpNo = :EvpNo"),
+            QStringLiteral("ORDER BY Descript")};
+}
+
+QStringList analysisTasks()
+{
+    return {QStringLiteral("SELECT A.*, T.Description AS TypeDescription, S.Description AS StatusDescription,"),
+            QStringLiteral("  CE.NAME AS CreatedByName, CU.UserName AS CreatedByUserName,"),
+            QStringLiteral("  ME.NAME AS ModifiedByName, MU.UserName AS ModifiedByUserName"),
+            QStringLiteral("FROM EvidenceAnalysis A"),
+            QStringLiteral("LEFT JOIN CFG_AnalysisType T ON T.UniqueKey = A.TypeID"),
+            QStringLiteral("LEFT JOIN CFG_AnalysisStatus S ON S.UniqueKey = A.StatusID"),
+            QStringLiteral("LEFT JOIN EmpMast..EmpMast CE (READUNCOMMITTED) ON CE.PerNo = A.CreatedBy"),
+            QStringLiteral("LEFT JOIN EmpMast..Users CU (READUNCOMMITTED) ON CU.PerNo = A.CreatedBy"),
+            QStringLiteral("LEFT JOIN EmpMast..EmpMast ME (READUNCOMMITTED) ON ME.PerNo = A.ModifiedBy"),
+            QStringLiteral("LEFT JOIN EmpMast..Users MU (READUNCOMMITTED) ON MU.PerNo = A.ModifiedBy"),
+            QStringLiteral("WHERE A.EvpNo = :EvpNo"),
+            QStringLiteral("ORDER BY T.Description, A.Created")};
+}
+
+QStringList locationLookup()
+{
+    return {QStringLiteral("SELECT") + locationDescription(QStringLiteral("L")) + QStringLiteral(" AS Description, L.LOCNO, L.UNIQUEKEY"),
+            QStringLiteral("FROM EVP_LOC L"),
+            QStringLiteral("WHERE"),
+            QStringLiteral("COALESCE(L.BUILDING, '') <> ''"),
+            QStringLiteral("ORDER BY L.BUILDING, L.ROOM, L.SUBLOC1, L.SUBLOC2, L.SUBLOC3")};
+}
+
+QStringList analysisChoices(const QString& table)
+{
+    return {QStringLiteral("SELECT *"), QStringLiteral("FROM ") + table, QStringLiteral("ORDER BY Description")};
+}
+
+QStringList propertyTypes()
+{
+    return {QStringLiteral("SELECT UniqueKey, UPPER(Description) AS Description, Include"),
+            QStringLiteral("FROM Cfg..CfgPropertyType (READUNCOMMITTED)"), QStringLiteral("ORDER BY Description")};
+}
+
+QStringList propertyInUse()
+{
+    return {QStringLiteral("SELECT DISTINCT T.UniqueKey, UPPER(T.Description) AS Description"),
+            QStringLiteral("FROM EVP_PRP F (READUNCOMMITTED)"),
+            QStringLiteral("JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) ON T.UniqueKey = F.FK_PropertyType"),
+            QStringLiteral("UNION"),
+            QStringLiteral("SELECT '', '<No records with article value set>'"),
+            QStringLiteral("WHERE (SELECT COUNT(*) FROM EVP_PRP F2 (READUNCOMMITTED)"),
+            QStringLiteral("  JOIN Cfg..CfgPropertyType T2 (READUNCOMMITTED) ON T2.UniqueKey = F2.FK_PropertyType"),
+            QStringLiteral("  WHERE COALESCE(T2.Description, '') <> '') <= 1"),
+            QStringLiteral("ORDER BY Description")};
+}
+
+QStringList scannedItem(Engine engine)
+{
+    return {QStringLiteral("SELECT F.EVPNO, UPPER(T.Description) AS ARTICLE, F.DESCRIPT,"),
+            locationDescription(QStringLiteral("G")) + QStringLiteral(" AS Location,"),
+            QStringLiteral("  F.UNIQUEKEY, F.ARCHIVE, F.PreventArchive"),
+            QStringLiteral("FROM EVP_PRP F"),
+            QStringLiteral("LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) ON T.UniqueKey = F.FK_PropertyType"),
+            QStringLiteral("LEFT JOIN EVP_LOC G ON ") + schema::locationNumberAsText(engine, QStringLiteral("G")) + QStringLiteral(" = F.LOCNO"),
+            QStringLiteral("&WHERE")};
+}
+
+QStringList exportList(Engine engine)
+{
+    QStringList lines = itemListHead(engine);
+    lines[4] += QLatin1Char(',');
+    lines.insert(5, QStringLiteral("  O.NAME AS OWNERNAME, A.HOUSENU, A.QUAD, A.STREET, A.HOUSESU, A.CITY, A.STATE, A.ZIP"));
+    lines << QStringLiteral("LEFT JOIN EVP_PER O (READUNCOMMITTED) ON O.UNIQUEKEY = F.PersonOwnerFKey")
+          << QStringLiteral("LEFT JOIN MNI..MNIADDRESS A (READUNCOMMITTED) ON A.UNIQUEKEY = (SELECT A2.UNIQUEKEY FROM MNI..MNIADDRESS A2")
+          << QStringLiteral("  WHERE A2.ECSOID = O.MNINO ORDER BY A2.ADDRDATE DESC LIMIT 1)")
+          << QStringLiteral("WHERE") << QStringLiteral("1=1");
+    return lines;
+}
+
+QStringList choices(int groupId)
+{
+    return {QStringLiteral("SELECT ChoiceID, LongDescr, Include"), QStringLiteral("FROM CfgChoices WITH (NOLOCK)"),
+            QStringLiteral("WHERE GroupID = %1").arg(groupId), QStringLiteral("ORDER BY Include Desc, Priority, LongDescr")};
+}
+
+QStringList offenseReportPersonTypes()
+{
+    return {QStringLiteral("SELECT UniqueKey, Code, Description"),
+            QStringLiteral("FROM CfgOffenseReportPersonType (READUNCOMMITTED)"), QStringLiteral("WHERE Enabled = 1"),
+            QStringLiteral("ORDER BY Enabled DESC, Description")};
+}
+
+QStringList offenseNumbers()
+{
+    return {QStringLiteral("SELECT OFFENSENO from OFFENSE")};
+}
+
+QStringList offenseProperty()
+{
+    return {QStringLiteral("SELECT P.UniqueKey, P.Code, P.Descript, P.SerNo, P.OAN, P.ModelNo, P.Brand, P.Value, P.ValRecover,"),
+            QStringLiteral("  P.Recovered, P.PersonSeizedFromFKey, P.PersonOwnerFKey, P.PersonReleasedToFKey, P.PersonReleasedToDateTime,"),
+            QStringLiteral("  UPPER(T.Description) AS Article"),
+            QStringLiteral("FROM off_prp P (READUNCOMMITTED)"),
+            QStringLiteral("LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) ON T.UniqueKey = P.FK_PropertyType"),
+            QStringLiteral("WHERE"),
+            QStringLiteral("P.OffenseNo = :OffenseNo")};
+}
+
+QStringList offensePersons()
+{
+    return {QStringLiteral("SELECT o.*, c.Description"), QStringLiteral("FROM off_per o (READUNCOMMITTED)"),
+            QStringLiteral("LEFT JOIN Cfg..CfgOffenseReportPersonType c (READUNCOMMITTED) ON o.CODE = c.CODE"),
+            QStringLiteral("WHERE"), QStringLiteral("o.OffenseNo = :OffenseNo")};
+}
+
+} // namespace ek::evidencesql

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "db/SqlDialect.h"
+
+#include <QString>
+#include <QStringList>
+
+// The statement texts of the evidence module, line by line as the SQL text routines edit them. The
+// few expressions that the engines write differently are built for the connection's engine.
+namespace ek::evidencesql {
+
+// The location description: building, then each further non-empty part after a "/".
+QString locationDescription(const QString& alias);
+// The exhibit number right-aligned in 15 characters, for sorting.
+QString exhibitNoPadded();
+// The property-number column as the agency condition tests it. On SQLite a range of property numbers
+// would take over the plan from the search's own index, so the column is made unindexable there.
+QString agencyEvpNo(Engine engine);
+
+QStringList mainList(Engine engine);
+QStringList viewItem();
+QStringList custodyEntries();
+QStringList persons();
+QStringList images();
+QStringList analysisTasks();
+QStringList locationLookup();
+QStringList analysisChoices(const QString& table);
+QStringList propertyTypes();
+QStringList propertyInUse();
+QStringList scannedItem(Engine engine);
+QStringList exportList(Engine engine);
+QStringList choices(int groupId);
+QStringList offenseReportPersonTypes();
+QStringList offenseNumbers();
+QStringList offenseProperty();
+QStringList offensePersons();
+
+} // namespace ek::evidencesql

@@ -1,0 +1,160 @@
+// The dialects' fixed list of translations, per engine, each translated statement also run on its
+// engine against a connection to Evidence with Cfg beside it.
+#include "db/SqlDialect.h"
+#include "db/WdSqlDatabase.h"
+#include "tests/support/TestDatabases.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace ek;
+using namespace ek::test;
+
+namespace {
+
+struct Translation
+{
+    const char* name;
+    const char* suite;
+    const char* sqlite;
+    const char* postgres;
+    int rows = -1; // rows the statement returns on the fixture, when that says something
+};
+
+void PrintTo(const Translation& t, std::ostream* os)
+{
+    *os << t.name;
+}
+
+const Translation translations[] = {
+    {"TopBecomesLimit", "SELECT TOP 5 EVPNO FROM ITEMS", "SELECT EVPNO FROM ITEMS LIMIT 5",
+     "SELECT EVPNO FROM ITEMS LIMIT 5", 5},
+    {"TopAfterCommentTag", "/* 000042-000000 */ SELECT TOP 10 * FROM ITEMS",
+     "/* 000042-000000 */ SELECT * FROM ITEMS LIMIT 10", "/* 000042-000000 */ SELECT * FROM ITEMS LIMIT 10",
+     10},
+    {"TopAfterTagAndComment", "/* 000042-000000 */\n/* newest first */\nSELECT TOP 3 EVPNO\nFROM ITEMS",
+     "/* 000042-000000 */\n/* newest first */\nSELECT EVPNO\nFROM ITEMS LIMIT 3",
+     "/* 000042-000000 */\n/* newest first */\nSELECT EVPNO\nFROM ITEMS LIMIT 3", 3},
+    {"TopAfterLineComment", "-- list\nselect top 2 EVPNO from ITEMS",
+     "-- list\nselect EVPNO from ITEMS LIMIT 2", "-- list\nselect EVPNO from ITEMS LIMIT 2", 2},
+    {"TopWithDistinct", "SELECT DISTINCT TOP 2 QTY FROM ITEMS", "SELECT DISTINCT QTY FROM ITEMS LIMIT 2",
+     "SELECT DISTINCT QTY FROM ITEMS LIMIT 2", 2},
+    {"TopInParentheses", "SELECT TOP (7) EVPNO FROM ITEMS", "SELECT EVPNO FROM ITEMS LIMIT 7",
+     "SELECT EVPNO FROM ITEMS LIMIT 7", 7},
+    {"TopWithOrderBy", "SELECT TOP 1000 EVPNO\nFROM ITEMS\nORDER BY EVPNO DESC",
+     "SELECT EVPNO\nFROM ITEMS\nORDER BY EVPNO DESC LIMIT 1000",
+     "SELECT EVPNO\nFROM ITEMS\nORDER BY EVPNO DESC LIMIT 1000", 12},
+    {"TopBeforeSemicolon", "SELECT TOP 4 EVPNO FROM ITEMS;", "SELECT EVPNO FROM ITEMS LIMIT 4;",
+     "SELECT EVPNO FROM ITEMS LIMIT 4;", 4},
+    {"TopBeforeCommentAndSemicolon", "SELECT TOP 4 EVPNO FROM ITEMS /* newest */ ;",
+     "SELECT EVPNO FROM ITEMS LIMIT 4 /* newest */ ;", "SELECT EVPNO FROM ITEMS LIMIT 4 /* newest */ ;", 4},
+    {"TopBeforeTrailingComment", "SELECT TOP 4 EVPNO FROM ITEMS -- newest",
+     "SELECT EVPNO FROM ITEMS LIMIT 4 -- newest", "SELECT EVPNO FROM ITEMS LIMIT 4 -- newest", 4},
+    {"TopAfterLiteral", "SELECT TOP 1 EVPNO FROM ITEMS WHERE NOTE <> 'x'",
+     "SELECT EVPNO FROM ITEMS WHERE NOTE <> 'x' LIMIT 1", "SELECT EVPNO FROM ITEMS WHERE NOTE <> 'x' LIMIT 1",
+     1},
+    {"HintInParentheses", "SELECT CODE FROM Cfg..CFGTYPE (READUNCOMMITTED) WHERE CODE = 'GUN'",
+     "SELECT CODE FROM Cfg.CFGTYPE WHERE CODE = 'GUN'", "SELECT CODE FROM cfg.CFGTYPE WHERE CODE = 'GUN'", 1},
+    {"HintInLowerCase", "SELECT EVPNO FROM ITEMS (readuncommitted)\nWHERE QTY > 3",
+     "SELECT EVPNO FROM ITEMS\nWHERE QTY > 3", "SELECT EVPNO FROM ITEMS\nWHERE QTY > 3", 9},
+    {"HintWithNolock", "SELECT I.EVPNO FROM ITEMS I WITH (NOLOCK) WHERE I.QTY > 10",
+     "SELECT I.EVPNO FROM ITEMS I WHERE I.QTY > 10", "SELECT I.EVPNO FROM ITEMS I WHERE I.QTY > 10", 2},
+    {"HintsOnAJoin",
+     "SELECT I.EVPNO, C.DESCRIPT FROM ITEMS I (NOLOCK)\nLEFT JOIN Cfg..CFGTYPE C WITH (NOLOCK, "
+     "READUNCOMMITTED) ON C.CODE = I.NOTE",
+     "SELECT I.EVPNO, C.DESCRIPT FROM ITEMS I\nLEFT JOIN Cfg.CFGTYPE C ON C.CODE = I.NOTE",
+     "SELECT I.EVPNO, C.DESCRIPT FROM ITEMS I\nLEFT JOIN cfg.CFGTYPE C ON C.CODE = I.NOTE", 12},
+    {"IsNull", "SELECT ISNULL(NOTE, 'none') AS N FROM ITEMS", "SELECT COALESCE(NOTE, 'none') AS N FROM ITEMS",
+     "SELECT COALESCE(NOTE, 'none') AS N FROM ITEMS", 12},
+    {"IsNullLowerCaseWithBlank", "SELECT isnull (QTY, 0) AS Q FROM ITEMS WHERE NOTE IS NULL",
+     "SELECT COALESCE(QTY, 0) AS Q FROM ITEMS WHERE NOTE IS NULL",
+     "SELECT COALESCE(QTY, 0) AS Q FROM ITEMS WHERE NOTE IS NULL", 6},
+    {"GetDate", "SELECT EVPNO FROM ITEMS WHERE ENTERED < GETDATE()",
+     "SELECT EVPNO FROM ITEMS WHERE ENTERED < strftime('%Y-%m-%dT%H:%M:%f','now','localtime')",
+     "SELECT EVPNO FROM ITEMS WHERE ENTERED < LOCALTIMESTAMP", 12},
+    {"BracketNames", "SELECT [EVPNO], [Qty] FROM [ITEMS] WHERE [Note] IS NULL",
+     "SELECT \"EVPNO\", \"Qty\" FROM \"ITEMS\" WHERE \"Note\" IS NULL",
+     "SELECT \"evpno\", \"qty\" FROM \"items\" WHERE \"note\" IS NULL", 6},
+    {"OwnDatabaseName", "SELECT EVPNO FROM Evidence..ITEMS", "SELECT EVPNO FROM main.ITEMS",
+     "SELECT EVPNO FROM evidence.ITEMS", 12},
+    {"OwnDatabaseWithDbo", "SELECT EVPNO FROM Evidence.dbo.ITEMS", "SELECT EVPNO FROM main.ITEMS",
+     "SELECT EVPNO FROM evidence.ITEMS", 12},
+    {"OtherDatabaseWithDbo", "SELECT CODE FROM CFG.DBO.CFGTYPE", "SELECT CODE FROM CFG.CFGTYPE",
+     "SELECT CODE FROM cfg.CFGTYPE", 2},
+    {"OtherDatabaseInBrackets", "SELECT CODE FROM [Cfg]..[CFGTYPE]", "SELECT CODE FROM Cfg.\"CFGTYPE\"",
+     "SELECT CODE FROM cfg.\"cfgtype\"", 2},
+    {"LiteralsAndCommentsUntouched",
+     "SELECT 'TOP 5 ISNULL(x) GETDATE() [a] Cfg..T (NOLOCK)' AS T -- ISNULL( Cfg..T [b] (NOLOCK)\nFROM ITEMS "
+     "/* WITH (NOLOCK) GETDATE() */",
+     "SELECT 'TOP 5 ISNULL(x) GETDATE() [a] Cfg..T (NOLOCK)' AS T -- ISNULL( Cfg..T [b] (NOLOCK)\nFROM ITEMS "
+     "/* WITH (NOLOCK) GETDATE() */",
+     "SELECT 'TOP 5 ISNULL(x) GETDATE() [a] Cfg..T (NOLOCK)' AS T -- ISNULL( Cfg..T [b] (NOLOCK)\nFROM ITEMS "
+     "/* WITH (NOLOCK) GETDATE() */",
+     12},
+    {"QuotedNamesUntouched", "SELECT EVPNO AS \"Cfg..x\" FROM ITEMS", "SELECT EVPNO AS \"Cfg..x\" FROM ITEMS",
+     "SELECT EVPNO AS \"Cfg..x\" FROM ITEMS", 12},
+    {"TopOnlyWhenLeading", "SELECT EVPNO FROM ITEMS WHERE QTY IN (SELECT QTY FROM ITEMS WHERE QTY > 11)",
+     "SELECT EVPNO FROM ITEMS WHERE QTY IN (SELECT QTY FROM ITEMS WHERE QTY > 11)",
+     "SELECT EVPNO FROM ITEMS WHERE QTY IN (SELECT QTY FROM ITEMS WHERE QTY > 11)", 1},
+    {"PlainStatementUnchanged", "UPDATE ITEMS SET NOTE = 'seen' WHERE QTY = 1",
+     "UPDATE ITEMS SET NOTE = 'seen' WHERE QTY = 1", "UPDATE ITEMS SET NOTE = 'seen' WHERE QTY = 1"},
+};
+
+class Dialects : public ::testing::TestWithParam<std::tuple<Engine, Translation>>
+{
+  protected:
+    Engine engine() const { return std::get<0>(GetParam()); }
+    const Translation& translation() const { return std::get<1>(GetParam()); }
+    QString expected() const
+    {
+        return QString::fromUtf8(engine() == Engine::SQLite ? translation().sqlite : translation().postgres);
+    }
+};
+
+std::string dialectCaseName(const ::testing::TestParamInfo<std::tuple<Engine, Translation>>& info)
+{
+    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+} // namespace
+
+TEST_P(Dialects, TranslatesAsListed)
+{
+    const auto dialect = SqlDialect::create(engine(), engine() == Engine::SQLite ? "Evidence" : "evidence");
+    EXPECT_EQ(dialect->translate(QString::fromUtf8(translation().suite)), expected());
+}
+
+TEST_P(Dialects, EngineAcceptsTheTranslation)
+{
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine());
+    TestDatabases dbs(engine(), {"Evidence", "Cfg"});
+    {
+        auto cfg = dbs.connect("Cfg");
+        cfg->executeNonQuery("CREATE TABLE CFGTYPE (CODE VARCHAR(10), DESCRIPT VARCHAR(40))");
+        cfg->executeNonQuery("INSERT INTO CFGTYPE VALUES ('GUN', 'Firearm'), ('DRG', 'Drugs')");
+    }
+    auto db = dbs.connect("Evidence");
+    db->executeNonQuery(
+        "CREATE TABLE ITEMS (EVPNO VARCHAR(15), QTY INTEGER, NOTE VARCHAR(10), ENTERED TIMESTAMP)");
+    for (int i = 1; i <= 12; ++i)
+        db->exec("INSERT INTO ITEMS VALUES (:n, :q, :note, :d)",
+                 {{"n", QString("E%1").arg(i)},
+                  {"q", i},
+                  {"note", i % 2 ? QVariant("GUN") : QVariant(QMetaType(QMetaType::QString))},
+                  {"d", QDateTime(QDate(2020, 1, i), QTime(9, 0))}});
+
+    QSqlQuery q(db->handle());
+    ASSERT_TRUE(q.exec(expected())) << q.lastError().text().toStdString();
+    if (translation().rows >= 0) {
+        int rows = 0;
+        while (q.next())
+            ++rows;
+        EXPECT_EQ(rows, translation().rows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Dialects,
+                         ::testing::Combine(::testing::ValuesIn(allEngines()),
+                                            ::testing::ValuesIn(translations)),
+                         dialectCaseName);

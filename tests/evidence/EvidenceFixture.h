@@ -1,0 +1,83 @@
+#pragma once
+
+#include "db/Schema.h"
+#include "db/UniqueKey.h"
+#include "db/WdSqlDatabase.h"
+#include "evidence/EvidenceModule.h"
+#include "tests/support/TestDatabases.h"
+
+#include <QDateTime>
+#include <memory>
+#include <vector>
+
+namespace ek::test {
+
+// The suite databases the evidence module connects to, with every table created, and custody events
+// of each kind.
+class EvidenceDatabases
+{
+public:
+    explicit EvidenceDatabases(Engine engine)
+        : dbs(engine, {QStringLiteral("Evidence"), QStringLiteral("Cfg"), QStringLiteral("Offense"), QStringLiteral("CAD"),
+                      QStringLiteral("EmpMast"), QStringLiteral("MNI")})
+    {
+        for (const char* name : {"Evidence", "Cfg", "Offense", "CAD", "EmpMast", "MNI"}) {
+            auto db = dbs.connect(QString::fromLatin1(name));
+            schema::createTables(*db);
+            connections.push_back(std::move(db));
+        }
+        addEvent(QStringLiteral("RECEIVED"), true, false);
+        addEvent(QStringLiteral("DISPOSED"), false, true);
+        addEvent(QStringLiteral("TO LAB"), false, false);
+        addEvent(QStringLiteral("BOTH FLAGS"), true, true);
+    }
+
+    WdSqlDatabase& evidence() { return *connections[0]; }
+
+    EvidenceConnectionStrings connectionStrings() const
+    {
+        return {dbs.connectionString(QStringLiteral("Evidence")), dbs.connectionString(QStringLiteral("Offense")),
+                dbs.connectionString(QStringLiteral("CAD")), dbs.connectionString(QStringLiteral("Cfg"))};
+    }
+
+    void addEvent(const QString& name, bool custody, bool archive)
+    {
+        evidence().exec(QStringLiteral("INSERT INTO EVP_EVT (EVENT, UNIQUEKEY, CUSTODY, ARCHIVE) VALUES (:E, :K, :C, :A)"),
+                        {{"E", name}, {"K", newUniqueKey()}, {"C", custody ? 1 : 0}, {"A", archive ? 1 : 0}});
+    }
+
+    void addItem(const QString& evpNo, bool archive = false, bool preventArchive = false, bool custody = false)
+    {
+        evidence().exec(QStringLiteral("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, EVIDENCE, CUSTODY, ARCHIVE, PreventArchive) "
+                                       "VALUES (:K, :N, 1, :C, :A, :P)"),
+                        {{"K", newUniqueKey()}, {"N", evpNo}, {"C", custody ? 1 : 0}, {"A", archive ? 1 : 0},
+                         {"P", preventArchive ? 1 : 0}});
+    }
+
+    struct Flags
+    {
+        bool custody = false;
+        bool archive = false;
+        bool operator==(const Flags&) const = default;
+    };
+    Flags flagsOf(const QString& evpNo)
+    {
+        QSqlQuery q = evidence().exec(QStringLiteral("SELECT CUSTODY, ARCHIVE FROM EVP_PRP WHERE EVPNO = :N"), {{"N", evpNo}});
+        q.next();
+        return {q.value(0).toInt() != 0, q.value(1).toInt() != 0};
+    }
+    int entriesOf(const QString& evpNo)
+    {
+        return evidence().scalar(QStringLiteral("SELECT COUNT(*) FROM EVP_COC WHERE EVPNO = :N"), {{"N", evpNo}}).toInt();
+    }
+
+    TestDatabases dbs;
+    std::vector<std::unique_ptr<WdSqlDatabase>> connections;
+};
+
+inline void PrintTo(const EvidenceDatabases::Flags& f, std::ostream* os)
+{
+    *os << "{custody " << f.custody << ", archive " << f.archive << "}";
+}
+
+} // namespace ek::test
