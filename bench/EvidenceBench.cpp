@@ -136,8 +136,8 @@ void rawTransaction(benchmark::State& state, Engine engine)
     int round = 1000;
     for (auto _ : state) {
         const CocEntry coc = entry(++round);
-        const QVariant date = toStoredForm(QDateTime(coc.date, QTime(0, 0)));
-        const QVariant time = toStoredForm(QDateTime(QDate(1899, 12, 30), coc.time));
+        const QVariant date = toStoredForm(cocStoredDate(coc.date));
+        const QVariant time = toStoredForm(cocStoredTime(coc.time));
         Transaction t(db);
         QSqlQuery insert(db.handle());
         QSqlQuery update(db.handle());

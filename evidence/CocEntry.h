@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 
@@ -21,5 +22,17 @@ struct CocEntry
     bool custody = false;
     bool archive = false;
 };
+
+// How an entry stores its date and its time of day: two date-times, the time on the base date of the
+// suite's time values.
+inline QDateTime cocStoredDate(const QDate& date)
+{
+    return QDateTime(date, QTime(0, 0));
+}
+
+inline QDateTime cocStoredTime(const QTime& time)
+{
+    return QDateTime(QDate(1899, 12, 30), time);
+}
 
 } // namespace ek
