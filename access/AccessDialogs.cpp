@@ -12,7 +12,7 @@ namespace {
 
 class CancellingDialogs final : public AccessDialogs
 {
-public:
+  public:
     std::optional<LoginEntry> login(const QString&, bool) override { return std::nullopt; }
     bool changePassword(PasswordChange&, const QString&) override { return false; }
 };

@@ -19,7 +19,7 @@ struct LoginEntry
 // windows; tests install answers given in advance.
 class AccessDialogs
 {
-public:
+  public:
     virtual ~AccessDialogs() = default;
 
     // The login dialog titled "Norvale Login: " + `title`; nothing when the user cancelled.

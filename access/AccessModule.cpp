@@ -27,7 +27,8 @@ AccessModule*& programModule()
 
 const QString userAccessSection = QStringLiteral("UserAccess");
 
-WdMSQuery* readOnlyQuery(WdSqlDatabase* connection, const QStringList& sql, const QString& name, QObject* owner)
+WdMSQuery* readOnlyQuery(WdSqlDatabase* connection, const QStringList& sql, const QString& name,
+                         QObject* owner)
 {
     auto* query = new WdMSQuery(connection, sql, owner);
     query->setObjectName(name);
@@ -43,7 +44,8 @@ WdMSStoredProc* routineCall(WdSqlDatabase* connection, const QString& routine, Q
     return call;
 }
 
-void declare(WdMSStoredProc* call, const QString& name, QMetaType::Type type, ParamDirection direction, int size = 0)
+void declare(WdMSStoredProc* call, const QString& name, QMetaType::Type type, ParamDirection direction,
+             int size = 0)
 {
     call->params().add(name, type, direction, size);
 }
@@ -67,8 +69,9 @@ AccessModule::AccessModule(const Creation& creation, QObject* parent) : QObject(
     if (creation.refuseStoredProgramNames)
         for (const WdSqlDatabase* db : {m_dbCfg, m_dbEmpMast, m_dbUserAccess})
             if (!db->programName().isEmpty())
-                throw Error(QStringLiteral("One of the dmAccess.TWdSQLDatabase components has the ProgramName "
-                                           "field set at Design Time.  Please remove."));
+                throw Error(
+                    QStringLiteral("One of the dmAccess.TWdSQLDatabase components has the ProgramName "
+                                   "field set at Design Time.  Please remove."));
     const std::pair<WdSqlDatabase*, const char*> connections[] = {
         {m_dbCfg, "Cfg"}, {m_dbEmpMast, "EmpMast"}, {m_dbUserAccess, "UserAccess"}};
     for (const auto& [db, programName] : connections) {
@@ -77,10 +80,12 @@ AccessModule::AccessModule(const Creation& creation, QObject* parent) : QObject(
         db->setProgramName(QLatin1String(programName));
     }
 
-    m_allowAllAgencyAccess = m_configInfo->readBool(userAccessSection, QStringLiteral("AllowAllAgencyAccess"), true);
+    m_allowAllAgencyAccess =
+        m_configInfo->readBool(userAccessSection, QStringLiteral("AllowAllAgencyAccess"), true);
     m_useWindowsAuthentication =
         m_configInfo->readBool(userAccessSection, QStringLiteral("UseWindowsAuthentication"), false);
-    m_permissionCaching = m_configInfo->readBool(userAccessSection, QStringLiteral("PermissionCaching"), true);
+    m_permissionCaching =
+        m_configInfo->readBool(userAccessSection, QStringLiteral("PermissionCaching"), true);
 
     if (m_permissionCaching)
         m_userAccessHelper = std::make_unique<UserAccessCachingHelper>(*m_dbEmpMast, *m_dbUserAccess);
@@ -105,14 +110,16 @@ std::unique_ptr<AccessModule> AccessModule::withSqlLoginFrom(const QString& iniF
         user = settings.defaultSqlUserName;
         password = settings.defaultSqlPassword;
     }
-    const QString overlay = QStringLiteral("Integrated Security=;User ID=") + user + QStringLiteral(";Password=") + password;
+    const QString overlay =
+        QStringLiteral("Integrated Security=;User ID=") + user + QStringLiteral(";Password=") + password;
     return std::unique_ptr<AccessModule>(new AccessModule(Creation{overlay, false}, parent));
 }
 
 std::unique_ptr<AccessModule> AccessModule::withOverlay(const QString& overlay, bool refuseStoredProgramNames,
                                                         QObject* parent)
 {
-    return std::unique_ptr<AccessModule>(new AccessModule(Creation{overlay, refuseStoredProgramNames}, parent));
+    return std::unique_ptr<AccessModule>(
+        new AccessModule(Creation{overlay, refuseStoredProgramNames}, parent));
 }
 
 AccessModule::~AccessModule()
@@ -138,30 +145,35 @@ void AccessModule::setProgramInstance(AccessModule* module)
 
 void AccessModule::createStatements()
 {
-    m_sqlUsersSelectAll = readOnlyQuery(m_dbEmpMast, {m_usersSql}, QStringLiteral("sqlUsers_SelectAll"), this);
+    m_sqlUsersSelectAll =
+        readOnlyQuery(m_dbEmpMast, {m_usersSql}, QStringLiteral("sqlUsers_SelectAll"), this);
     m_sqlEmpMastSelect = readOnlyQuery(
         m_dbEmpMast,
-        {QStringLiteral("SELECT"), QStringLiteral("  PERNO, SSN, FNAME, MNAME, LNAME, UNIT, RANK, NAME, EMPID,BADGE_NUMBER"),
-         QStringLiteral("FROM"), QStringLiteral("  EMPMAST"), QStringLiteral("WHERE"), QStringLiteral("  PERNO = :PerNo")},
+        {QStringLiteral("SELECT"),
+         QStringLiteral("  PERNO, SSN, FNAME, MNAME, LNAME, UNIT, RANK, NAME, EMPID,BADGE_NUMBER"),
+         QStringLiteral("FROM"), QStringLiteral("  EMPMAST"), QStringLiteral("WHERE"),
+         QStringLiteral("  PERNO = :PerNo")},
         QStringLiteral("sqlEmpMast_Select"), this);
-    m_qryFindEmployeeByUserName = readOnlyQuery(
-        m_dbEmpMast,
-        {QStringLiteral("SELECT"), QStringLiteral("  Users.UserName,"), QStringLiteral("  EmpMast.*"), QStringLiteral("FROM"),
-         QStringLiteral("  Users"), QStringLiteral("  LEFT JOIN EmpMast ON (Users.PerNo = EmpMast.PerNo)"),
-         QStringLiteral("WHERE"), QStringLiteral("  UserName = :UserName")},
-        QStringLiteral("qryFindEmployeeByUserName"), this);
-    m_qryFindUserByWindowsUserName =
+    m_qryFindEmployeeByUserName =
         readOnlyQuery(m_dbEmpMast,
-                      {QStringLiteral("SELECT"), QStringLiteral("  *"), QStringLiteral("FROM"), QStringLiteral("  Users"),
-                       QStringLiteral("WHERE"), QStringLiteral("  WindowsUserName = :WindowsUserName")},
-                      QStringLiteral("qryFindUserByWindowsUserName"), this);
-    // The password is hashed by fnwd_EncryptPassword before it gets here: only its stored form is bound.
-    m_qryUpdatePassword = new WdMSQuery(
+                      {QStringLiteral("SELECT"), QStringLiteral("  Users.UserName,"),
+                       QStringLiteral("  EmpMast.*"), QStringLiteral("FROM"), QStringLiteral("  Users"),
+                       QStringLiteral("  LEFT JOIN EmpMast ON (Users.PerNo = EmpMast.PerNo)"),
+                       QStringLiteral("WHERE"), QStringLiteral("  UserName = :UserName")},
+                      QStringLiteral("qryFindEmployeeByUserName"), this);
+    m_qryFindUserByWindowsUserName = readOnlyQuery(
         m_dbEmpMast,
-        {QStringLiteral("UPDATE "), QStringLiteral("  Users"), QStringLiteral("SET"),
-         QStringLiteral("  EncryptedPassword = :EncryptedPassword,  "), QStringLiteral("  PwdLastChanged = :Now,"),
-         QStringLiteral("  PwdChangeNow = 0"), QStringLiteral("WHERE"), QStringLiteral("  UserName = :UserName")},
-        this);
+        {QStringLiteral("SELECT"), QStringLiteral("  *"), QStringLiteral("FROM"), QStringLiteral("  Users"),
+         QStringLiteral("WHERE"), QStringLiteral("  WindowsUserName = :WindowsUserName")},
+        QStringLiteral("qryFindUserByWindowsUserName"), this);
+    // The password is hashed by fnwd_EncryptPassword before it gets here: only its stored form is bound.
+    m_qryUpdatePassword =
+        new WdMSQuery(m_dbEmpMast,
+                      {QStringLiteral("UPDATE "), QStringLiteral("  Users"), QStringLiteral("SET"),
+                       QStringLiteral("  EncryptedPassword = :EncryptedPassword,  "),
+                       QStringLiteral("  PwdLastChanged = :Now,"), QStringLiteral("  PwdChangeNow = 0"),
+                       QStringLiteral("WHERE"), QStringLiteral("  UserName = :UserName")},
+                      this);
     m_qryUpdatePassword->setObjectName(QStringLiteral("qryUpdatePassword"));
     m_qryCfgAgncy = readOnlyQuery(m_dbCfg,
                                   {QStringLiteral("SELECT ORG_STATEA"), QStringLiteral("FROM CFGAGNCY"),
@@ -197,7 +209,8 @@ void AccessModule::createStatements()
     declare(m_wdspWriteLoginHistory, QStringLiteral("ModuleVersion"), T::QString, in, 128);
     declare(m_wdspWriteLoginHistory, QStringLiteral("LoginSessionKey"), T::QString, inOut, 22);
 
-    m_wdspCheckPasswordStrength = routineCall(m_dbEmpMast, QStringLiteral("wdsp_CheckPasswordStrength"), this);
+    m_wdspCheckPasswordStrength =
+        routineCall(m_dbEmpMast, QStringLiteral("wdsp_CheckPasswordStrength"), this);
     declare(m_wdspCheckPasswordStrength, QStringLiteral("RETURN_VALUE"), T::Bool, result);
     declare(m_wdspCheckPasswordStrength, QStringLiteral("UserName"), T::QString, in, 15);
     declare(m_wdspCheckPasswordStrength, QStringLiteral("Password"), T::QString, in, 15);
@@ -220,18 +233,21 @@ void AccessModule::createStatements()
 
     m_qryModules = new WdMSQuery(
         m_dbUserAccess,
-        {QStringLiteral("SELECT SUITE, MODULE, SECTION, LEVEL, MODULEDESC, SECTIONDESC, LEVELDESC, AVAILABLE, UNIQUEKEY"),
+        {QStringLiteral("SELECT SUITE, MODULE, SECTION, LEVEL, MODULEDESC, SECTIONDESC, LEVELDESC, "
+                        "AVAILABLE, UNIQUEKEY"),
          QStringLiteral("FROM UAMODULES"),
-         QStringLiteral("WHERE SUITE = :Suite AND MODULE = :Module AND SECTION = :Section AND LEVEL = :Level")},
+         QStringLiteral(
+             "WHERE SUITE = :Suite AND MODULE = :Module AND SECTION = :Section AND LEVEL = :Level")},
         this);
     m_qryModules->setObjectName(QStringLiteral("qryModules"));
     m_qryModules->setKeyFields(QStringLiteral("UNIQUEKEY"));
-    m_qryAccessV4 = new WdMSQuery(m_dbUserAccess,
-                                  {QStringLiteral("SELECT SUITE, MODULE, SECTION, LEVEL, PERNO, UNIQUEKEY"),
-                                   QStringLiteral("FROM ACCESSv4"),
-                                   QStringLiteral("WHERE SUITE = :Suite AND MODULE = :Module AND SECTION = :Section "
-                                                  "AND PERNO = :PerNo")},
-                                  this);
+    m_qryAccessV4 =
+        new WdMSQuery(m_dbUserAccess,
+                      {QStringLiteral("SELECT SUITE, MODULE, SECTION, LEVEL, PERNO, UNIQUEKEY"),
+                       QStringLiteral("FROM ACCESSv4"),
+                       QStringLiteral("WHERE SUITE = :Suite AND MODULE = :Module AND SECTION = :Section "
+                                      "AND PERNO = :PerNo")},
+                      this);
     m_qryAccessV4->setObjectName(QStringLiteral("qryAccessV4_SelectAll"));
     m_qryAccessV4->setKeyFields(QStringLiteral("UNIQUEKEY"));
 }

@@ -26,7 +26,7 @@ class WdSqlDatabase;
 class AccessModule : public QObject
 {
     Q_OBJECT
-public:
+  public:
     using AfterLoginHandler = std::function<void(AccessModule& sender)>;
 
     // The start-up's module: its connections take their strings from the suite's configuration.
@@ -35,7 +35,8 @@ public:
     // For host programs: every connection logs in with the SQL login that [SQL] Username and Password
     // of `iniFileName` name, or with the one of AccessSettings when either is empty or the file
     // cannot be read.
-    static std::unique_ptr<AccessModule> withSqlLoginFrom(const QString& iniFileName, QObject* parent = nullptr);
+    static std::unique_ptr<AccessModule> withSqlLoginFrom(const QString& iniFileName,
+                                                          QObject* parent = nullptr);
     // For host programs: `overlay` laid over every connection string. With `refuseStoredProgramNames`
     // creation fails when a connection already carries a program name before the module names it.
     static std::unique_ptr<AccessModule> withOverlay(const QString& overlay, bool refuseStoredProgramNames,
@@ -115,30 +116,33 @@ public:
     void getCustomFieldValuePairs();
 
     // --- access levels: "XX" (none, also when nothing is stored), "LA" (may use), "FA" (may change)
-    QString getAccessLevel(const QString& login, const QString& suite, const QString& section, const QString& module);
+    QString getAccessLevel(const QString& login, const QString& suite, const QString& section,
+                           const QString& module);
     QString getAccessLevelByPerNo(const QString& perNo, const QString& suite, const QString& section,
                                   const QString& module);
     // With AllowAllAgencyAccess off, full rights on a record of another agency are reduced to "LA".
     QString getAccessLevelByAgency(const QString& login, const QString& suite, const QString& agency,
                                    const QString& section, const QString& module);
-    QString getAccessLevelByReportNumber(const QString& login, const QString& suite, const QString& reportNumber,
-                                         const QString& section, const QString& module);
+    QString getAccessLevelByReportNumber(const QString& login, const QString& suite,
+                                         const QString& reportNumber, const QString& section,
+                                         const QString& module);
     bool hasOffenseAccess(const QString& offenseNo, const QString& perNo);
     // Enters a level of a section in the catalogue of grantable sections, unless it is there already.
     void addAccessLevel(const QString& suite, const QString& module, const QString& levelDescription,
-                        const QString& sectionDescription, const QString& moduleDescription, const QString& level,
-                        const QString& section);
+                        const QString& sectionDescription, const QString& moduleDescription,
+                        const QString& level, const QString& section);
     // Removes a level from the catalogue and takes it from everyone who holds it, all or nothing.
-    void deleteAccessLevel(const QString& suite, const QString& module, const QString& level, const QString& section);
+    void deleteAccessLevel(const QString& suite, const QString& module, const QString& level,
+                           const QString& section);
     // Gives a person `level` in a section: changes the person's row or adds one.
-    void addUserAccess(const QString& suite, const QString& module, const QString& perNo, const QString& level,
-                       const QString& section);
+    void addUserAccess(const QString& suite, const QString& module, const QString& perNo,
+                       const QString& level, const QString& section);
 
     // What the login sends as the module's name and version.
     static QString moduleName();
     static QString moduleVersion();
 
-private:
+  private:
     struct Creation
     {
         QString overlay;

@@ -112,7 +112,8 @@ bool AccessModule::openUsers(const QString& column, const QString& value)
 {
     // The column is one of this file's own names; the value is bound.
     m_sqlUsersSelectAll->close();
-    m_sqlUsersSelectAll->setSql({m_usersSql, QStringLiteral("where ") + column + QStringLiteral(" = :Value")});
+    m_sqlUsersSelectAll->setSql(
+        {m_usersSql, QStringLiteral("where ") + column + QStringLiteral(" = :Value")});
     m_sqlUsersSelectAll->paramByName(QStringLiteral("Value")).value = value;
     m_sqlUsersSelectAll->open();
     return !m_sqlUsersSelectAll->isEmpty();
@@ -134,7 +135,8 @@ QString AccessModule::fromEmployee(const QString& login, const std::function<QSt
 
 QString AccessModule::employeeField(const QString& login, const QString& field)
 {
-    return fromEmployee(login, [&field](const WdMSQuery& employee) { return employee.text(field).trimmed(); });
+    return fromEmployee(login,
+                        [&field](const WdMSQuery& employee) { return employee.text(field).trimmed(); });
 }
 
 QString AccessModule::getLoginPerNo(const QString& login)
@@ -193,19 +195,21 @@ QString AccessModule::getUserLongName(const QString& login, bool lastNameFirst)
 QString AccessModule::getEmployeeNameByPerNo(const QString& perNo)
 {
     const QVariant name = sqlroutines::lookupValue(
-        *m_dbEmpMast, QStringLiteral("SELECT TOP 1 [Name] FROM EmpMast WITH (NOLOCK) WHERE PerNo = :PerNo"), {perNo});
+        *m_dbEmpMast, QStringLiteral("SELECT TOP 1 [Name] FROM EmpMast WITH (NOLOCK) WHERE PerNo = :PerNo"),
+        {perNo});
     return name.isNull() ? QString() : name.toString();
 }
 
 QString AccessModule::telephone()
 {
     if (!m_telephoneFetched) {
-        m_telephone = sqlroutines::lookupValue(
-                          *m_dbEmpMast,
-                          QStringLiteral("SELECT ISNULL((SELECT Office_No FROM EmpMast JOIN Users ON Users.PerNo = "
-                                         "EmpMast.PerNo WHERE UserName = :UserName), '')"),
-                          {m_userName})
-                          .toString();
+        m_telephone =
+            sqlroutines::lookupValue(
+                *m_dbEmpMast,
+                QStringLiteral("SELECT ISNULL((SELECT Office_No FROM EmpMast JOIN Users ON Users.PerNo = "
+                               "EmpMast.PerNo WHERE UserName = :UserName), '')"),
+                {m_userName})
+                .toString();
         m_telephoneFetched = true;
     }
     return m_telephone;
@@ -232,7 +236,8 @@ QString AccessModule::getPrimaryAgency()
 
 QString AccessModule::getAgencyNameFromAbrev(const QString& abbrev)
 {
-    return quietLookup(m_dbCfg, QStringLiteral("SELECT ORG FROM CFGAGNCY WHERE ORG_ABBREV = :Abbrev"), {abbrev});
+    return quietLookup(m_dbCfg, QStringLiteral("SELECT ORG FROM CFGAGNCY WHERE ORG_ABBREV = :Abbrev"),
+                       {abbrev});
 }
 
 QString AccessModule::getPrimaryAgencyState(const QString& abbrev)
@@ -241,8 +246,9 @@ QString AccessModule::getPrimaryAgencyState(const QString& abbrev)
         return {};
     try {
         sqlroutines::reopenWithParam(*m_qryCfgAgncy, QStringLiteral("AGCY_ABBREVIATION"), abbrev);
-        const QString state =
-            m_qryCfgAgncy->isEmpty() ? QString() : m_qryCfgAgncy->text(QStringLiteral("ORG_STATEA")).trimmed();
+        const QString state = m_qryCfgAgncy->isEmpty()
+                                  ? QString()
+                                  : m_qryCfgAgncy->text(QStringLiteral("ORG_STATEA")).trimmed();
         m_qryCfgAgncy->close();
         return state;
     } catch (const Error&) {

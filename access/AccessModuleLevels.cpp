@@ -38,15 +38,16 @@ QString AccessModule::getAccessLevel(const QString& login, const QString& suite,
     return getAccessLevelByPerNo(getLoginPerNo(login), suite, section, module);
 }
 
-QString AccessModule::getAccessLevelByPerNo(const QString& perNo, const QString& suite, const QString& section,
-                                            const QString& module)
+QString AccessModule::getAccessLevelByPerNo(const QString& perNo, const QString& suite,
+                                            const QString& section, const QString& module)
 {
     return m_userAccessHelper->accessLevelByPerNo(normalized(perNo), normalized(suite), normalized(section),
                                                   normalized(module));
 }
 
-QString AccessModule::getAccessLevelByAgency(const QString& login, const QString& suite, const QString& agency,
-                                             const QString& section, const QString& module)
+QString AccessModule::getAccessLevelByAgency(const QString& login, const QString& suite,
+                                             const QString& agency, const QString& section,
+                                             const QString& module)
 {
     const QString primaryAgency = getUserPrimaryAgency(login);
     const QString level = getAccessLevel(login, suite, section, module);
@@ -79,9 +80,10 @@ bool AccessModule::hasOffenseAccess(const QString& offenseNo, const QString& per
 // Codes are stored upper-cased, because every lookup asks with upper-cased values and not every
 // engine compares them without regard to case.
 
-void AccessModule::addAccessLevel(const QString& suite, const QString& module, const QString& levelDescription,
-                                  const QString& sectionDescription, const QString& moduleDescription,
-                                  const QString& level, const QString& section)
+void AccessModule::addAccessLevel(const QString& suite, const QString& module,
+                                  const QString& levelDescription, const QString& sectionDescription,
+                                  const QString& moduleDescription, const QString& level,
+                                  const QString& section)
 {
     openRow(*m_qryModules, {{QStringLiteral("Suite"), normalized(suite)},
                             {QStringLiteral("Module"), normalized(module)},
@@ -111,12 +113,14 @@ void AccessModule::deleteAccessLevel(const QString& suite, const QString& module
                              {QStringLiteral("Section"), normalized(section)},
                              {QStringLiteral("Level"), normalized(level)}};
     Transaction transaction(*m_dbUserAccess);
-    m_dbUserAccess->executeNonQuery(QStringLiteral("DELETE FROM UAMODULES WHERE SUITE = :Suite AND MODULE = :Module "
-                                                   "AND SECTION = :Section AND LEVEL = :Level"),
-                                    values);
-    m_dbUserAccess->executeNonQuery(QStringLiteral("DELETE FROM ACCESSv4 WHERE SUITE = :Suite AND MODULE = :Module "
-                                                   "AND SECTION = :Section AND LEVEL = :Level"),
-                                    values);
+    m_dbUserAccess->executeNonQuery(
+        QStringLiteral("DELETE FROM UAMODULES WHERE SUITE = :Suite AND MODULE = :Module "
+                       "AND SECTION = :Section AND LEVEL = :Level"),
+        values);
+    m_dbUserAccess->executeNonQuery(
+        QStringLiteral("DELETE FROM ACCESSv4 WHERE SUITE = :Suite AND MODULE = :Module "
+                       "AND SECTION = :Section AND LEVEL = :Level"),
+        values);
     transaction.commit();
 }
 

@@ -63,7 +63,8 @@ QString AccessModule::passwordlessLogin(const QString& account)
     m_qryFindUserByWindowsUserName->open();
     const bool allowed = !m_qryFindUserByWindowsUserName->isEmpty() &&
                          m_qryFindUserByWindowsUserName->boolean(QStringLiteral("UseWindowsAuthentication"));
-    const QString name = allowed ? m_qryFindUserByWindowsUserName->text(QStringLiteral("UserName")).trimmed() : QString();
+    const QString name =
+        allowed ? m_qryFindUserByWindowsUserName->text(QStringLiteral("UserName")).trimmed() : QString();
     m_qryFindUserByWindowsUserName->close();
     if (name.isEmpty())
         return {};

@@ -19,7 +19,7 @@ class PasswordChange;
 class ChangePasswordDialog : public ThemeForm<QDialog>
 {
     Q_OBJECT
-public:
+  public:
     explicit ChangePasswordDialog(PasswordChange& change, QWidget* parent = nullptr);
 
     QString userName() const;
@@ -38,11 +38,11 @@ public:
     QPushButton* okButton() const { return m_btnOK; }
     QPushButton* cancelButton() const { return m_btnCancel; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void submit();
     void clearAndFocusFirst();
     void clearNewPasswords();

@@ -11,7 +11,7 @@ class AccessModule;
 // cancelled or failed leaves an empty name and "XX" for every level.
 class EvidenceRights
 {
-public:
+  public:
     // Over the program's access module as it is at the first question (none: nobody can log in).
     EvidenceRights() = default;
     explicit EvidenceRights(AccessModule& access) : m_access(&access) {}
@@ -34,7 +34,7 @@ public:
 
     bool fetched() const { return m_fetched; }
 
-private:
+  private:
     void ensureFetched();
 
     AccessModule* m_access = nullptr;

@@ -27,14 +27,14 @@ constexpr int borderWidth = 5;
 // The suite's mark on black: an evidence tag in the brand colour.
 class LoginLogo : public QFrame
 {
-public:
+  public:
     explicit LoginLogo(QWidget* parent) : QFrame(parent)
     {
         setFrameStyle(QFrame::Box | QFrame::Sunken);
         setFixedSize(64, 64);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
@@ -53,7 +53,8 @@ protected:
         p.drawPath(outline);
         p.drawEllipse(QPointF(tag.center().x(), tag.top() + 8), 2.5, 2.5);
         for (int line = 0; line < 3; ++line)
-            p.drawLine(QPointF(tag.left() + 5, tag.top() + 20 + line * 7), QPointF(tag.right() - 5, tag.top() + 20 + line * 7));
+            p.drawLine(QPointF(tag.left() + 5, tag.top() + 20 + line * 7),
+                       QPointF(tag.right() - 5, tag.top() + 20 + line * 7));
         p.end();
         QFrame::paintEvent(event);
     }
@@ -76,11 +77,10 @@ bool isEnter(const QKeyEvent* key)
 } // namespace
 
 LoginDialog::LoginDialog()
-    : StartupForm<QDialog>(Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_edtUserName(new QLineEdit(this)),
-      m_edtPassword(new QLineEdit(this)),
-      m_pnlRequestChangePassword(new QWidget(this)),
-      m_ckRequestChangePassword(new QCheckBox(QStringLiteral("&Change password after login"), m_pnlRequestChangePassword)),
+    : StartupForm<QDialog>(Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_edtUserName(new QLineEdit(this)),
+      m_edtPassword(new QLineEdit(this)), m_pnlRequestChangePassword(new QWidget(this)),
+      m_ckRequestChangePassword(
+          new QCheckBox(QStringLiteral("&Change password after login"), m_pnlRequestChangePassword)),
       m_btnLogin(new QPushButton(QStringLiteral("&Login"), this)),
       m_btnCancel(new QPushButton(QStringLiteral("Cancel"), this))
 {

@@ -19,7 +19,7 @@ namespace ek {
 class LoginDialog : public StartupForm<QDialog>
 {
     Q_OBJECT
-public:
+  public:
     static constexpr int passwordLength = 15; // what the login routine takes
 
     LoginDialog();
@@ -40,12 +40,12 @@ public:
     QPushButton* loginButton() const { return m_btnLogin; }
     QPushButton* cancelButton() const { return m_btnCancel; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void login();
     void updateLoginButton();
 

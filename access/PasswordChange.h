@@ -10,8 +10,14 @@ class AccessModule;
 // old password when it is asked for, compares the new password with its confirmation and stores it.
 class PasswordChange
 {
-public:
-    enum class Result { Changed, OldPasswordIncorrect, Mismatch, Refused };
+  public:
+    enum class Result
+    {
+        Changed,
+        OldPasswordIncorrect,
+        Mismatch,
+        Refused
+    };
 
     struct Outcome
     {
@@ -31,10 +37,11 @@ public:
     static QString oldPasswordIncorrectMessage() { return QStringLiteral("The old password is incorrect."); }
     static QString mismatchMessage()
     {
-        return QStringLiteral("The passwords you typed do not match. Type the same \r\npassword in both text boxes.");
+        return QStringLiteral(
+            "The passwords you typed do not match. Type the same \r\npassword in both text boxes.");
     }
 
-private:
+  private:
     AccessModule& m_access;
     QString m_userName;
     bool m_requireOldPassword;

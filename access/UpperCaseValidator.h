@@ -9,7 +9,7 @@ namespace ek {
 class UpperCaseValidator : public QValidator
 {
     Q_OBJECT
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString& input, int& position) const override;
 };

@@ -10,7 +10,7 @@ namespace ek {
 // program asks the same few questions all the time.
 class UserAccessCachingHelper : public UserAccessHelper
 {
-public:
+  public:
     using UserAccessHelper::UserAccessHelper;
 
     // Every answer is kept, "XX" included.
@@ -24,7 +24,7 @@ public:
     static QString levelKey(const QString& perNo, const QString& suite, const QString& module,
                             const QString& section);
 
-private:
+  private:
     QHash<QString, QString> m_userNamePerNoCache;
     QHash<QString, QString> m_perNoAccessLevelCache;
 };

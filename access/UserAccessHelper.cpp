@@ -10,8 +10,8 @@ UserAccessHelper::UserAccessHelper(WdSqlDatabase& empMastConnection, WdSqlDataba
 {
 }
 
-QString UserAccessHelper::accessLevelByPerNo(const QString& perNo, const QString& suite, const QString& section,
-                                             const QString& module)
+QString UserAccessHelper::accessLevelByPerNo(const QString& perNo, const QString& suite,
+                                             const QString& section, const QString& module)
 {
     const QString noAccess = QStringLiteral("XX");
     if (perNo.isEmpty())
@@ -31,9 +31,9 @@ QString UserAccessHelper::loginPerNo(const QString& login)
 {
     if (login.isEmpty())
         return {};
-    return sqlroutines::lookupValue(m_empMastConnection,
-                                    QStringLiteral("SELECT TOP 1 PerNo FROM Users WHERE UserName = :UserName"),
-                                    {login})
+    return sqlroutines::lookupValue(
+               m_empMastConnection,
+               QStringLiteral("SELECT TOP 1 PerNo FROM Users WHERE UserName = :UserName"), {login})
         .toString()
         .trimmed()
         .toUpper();

@@ -10,7 +10,7 @@ class WdSqlDatabase;
 // number of a login and a person's level for one suite, module and section.
 class UserAccessHelper
 {
-public:
+  public:
     UserAccessHelper(WdSqlDatabase& empMastConnection, WdSqlDatabase& userAccessConnection);
     virtual ~UserAccessHelper() = default;
     UserAccessHelper(const UserAccessHelper&) = delete;
@@ -23,7 +23,7 @@ public:
     // The login's personnel number trimmed and upper-cased; empty for an empty login or no user row.
     virtual QString loginPerNo(const QString& login);
 
-protected:
+  protected:
     WdSqlDatabase& m_empMastConnection;
     WdSqlDatabase& m_userAccessConnection;
 };

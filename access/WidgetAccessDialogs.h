@@ -7,7 +7,7 @@ namespace ek {
 // The login and change-password dialogs as modal windows.
 class WidgetAccessDialogs final : public AccessDialogs
 {
-public:
+  public:
     std::optional<LoginEntry> login(const QString& title, bool allowChangePassword) override;
     bool changePassword(PasswordChange& change, const QString& message) override;
 };

@@ -23,8 +23,8 @@ int keptLength(const QString& name)
 
 const QStringList& CustomErrorInfo::fieldNames()
 {
-    static const QStringList names{QStringLiteral("WDPerNo"),      QStringLiteral("WDUserName"),
-                                   QStringLiteral("WDFullName"),   QStringLiteral("WDAgencyName"),
+    static const QStringList names{QStringLiteral("WDPerNo"),        QStringLiteral("WDUserName"),
+                                   QStringLiteral("WDFullName"),     QStringLiteral("WDAgencyName"),
                                    QStringLiteral("WDAgencyAbbrev"), QStringLiteral("WDState")};
     return names;
 }

@@ -9,7 +9,7 @@ namespace ek {
 // names and a parallel list of values. The access module fills them after each login.
 class CustomErrorInfo
 {
-public:
+  public:
     static constexpr int perNoLength = 15;
     static constexpr int userNameLength = 20;
     static constexpr int fullNameLength = 50;
@@ -37,9 +37,15 @@ public:
     QString fullName() const { return fieldValue(QStringLiteral("WDFullName")); }
     void setFullName(const QString& v) { setFieldValue(QStringLiteral("WDFullName"), v, fullNameLength); }
     QString agencyName() const { return fieldValue(QStringLiteral("WDAgencyName")); }
-    void setAgencyName(const QString& v) { setFieldValue(QStringLiteral("WDAgencyName"), v, agencyNameLength); }
+    void setAgencyName(const QString& v)
+    {
+        setFieldValue(QStringLiteral("WDAgencyName"), v, agencyNameLength);
+    }
     QString agencyAbbrev() const { return fieldValue(QStringLiteral("WDAgencyAbbrev")); }
-    void setAgencyAbbrev(const QString& v) { setFieldValue(QStringLiteral("WDAgencyAbbrev"), v, agencyAbbrevLength); }
+    void setAgencyAbbrev(const QString& v)
+    {
+        setFieldValue(QStringLiteral("WDAgencyAbbrev"), v, agencyAbbrevLength);
+    }
     QString state() const { return fieldValue(QStringLiteral("WDState")); }
     void setState(const QString& v) { setFieldValue(QStringLiteral("WDState"), v, stateLength); }
 
@@ -47,7 +53,7 @@ public:
     // value, in the order of fieldNames(), the value cut to the field's kept length and trimmed.
     QStringList reportLines() const;
 
-private:
+  private:
     QStringList m_names;
     QStringList m_values;
 };

@@ -60,8 +60,8 @@ int askMany(AccessModule& access)
     int full = 0;
     for (int i = 0; i < answersPerIteration; ++i) {
         const auto& [module, section] = sections[i % sections.size()];
-        full += access.getAccessLevel(logins[(i / sections.size()) % logins.size()], QStringLiteral("Dossier"), section,
-                                      module) == QLatin1String("FA");
+        full += access.getAccessLevel(logins[(i / sections.size()) % logins.size()],
+                                      QStringLiteral("Dossier"), section, module) == QLatin1String("FA");
     }
     return full;
 }
@@ -77,8 +77,8 @@ void accessLevels(benchmark::State& state, bool cached)
     askMany(access); // opens the connections and, with the cache, fills it
     for (auto _ : state)
         benchmark::DoNotOptimize(askMany(access));
-    state.counters["answers/s"] =
-        benchmark::Counter(double(answersPerIteration) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["answers/s"] = benchmark::Counter(double(answersPerIteration) * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate);
 }
 
 void cachedAccessLevels(benchmark::State& state)

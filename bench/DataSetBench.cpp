@@ -5,7 +5,7 @@
 // On a busy machine compare the "min" of repetitions (CPU time), e.g.
 //   bench_dataset --benchmark_repetitions=15 --benchmark_min_time=0.01
 //   --benchmark_report_aggregates_only=true
-#include "db/ConnectionString.h"
+#include "bench/BenchSupport.h"
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
 
@@ -58,40 +58,19 @@ void rawExec(WdSqlDatabase& db, const char* sql)
 class BenchDatabase
 {
   public:
-    explicit BenchDatabase(Engine engine) : m_engine(engine)
+    explicit BenchDatabase(Engine engine) : m_connection(engine, QStringLiteral("ek_bench")), db(m_connection.db)
     {
-        QString connectionString;
-        if (engine == Engine::SQLite) {
-            QFile file(m_dir.filePath(QStringLiteral("Evidence.db")));
-            if (!m_dir.isValid() || !file.open(QIODevice::WriteOnly))
-                throw std::runtime_error("cannot create the SQLite file");
-            connectionString = QStringLiteral("Provider=SQLite;Data Source=") + file.fileName();
-        } else {
-            const QString admin = qEnvironmentVariable("EK_TEST_PG");
-            WdSqlDatabase setup;
-            setup.setConnectionString(connstr::applyOverlay(admin, QStringLiteral("Schema=public")));
-            setup.executeNonQuery(QStringLiteral("DROP SCHEMA IF EXISTS ek_bench CASCADE"));
-            setup.executeNonQuery(QStringLiteral("CREATE SCHEMA ek_bench"));
-            connectionString = connstr::applyOverlay(admin, QStringLiteral("Schema=ek_bench"));
-        }
-        db.setConnectionString(connectionString);
-        db.open();
         db.executeNonQuery(QString::fromUtf8(createTable));
         rawExec(db, engine == Engine::SQLite ? fillSqlite : fillPostgres);
         if (db.scalar(QStringLiteral("SELECT COUNT(*) FROM BENCH")).toInt() != rowCount)
             throw std::runtime_error("the bench table was not filled");
     }
-    ~BenchDatabase()
-    {
-        if (m_engine == Engine::PostgreSQL)
-            db.executeNonQuery(QStringLiteral("DROP SCHEMA ek_bench CASCADE"));
-    }
-
-    WdSqlDatabase db;
 
   private:
-    Engine m_engine;
-    QTemporaryDir m_dir;
+    bench::BenchConnection m_connection;
+
+  public:
+    WdSqlDatabase& db;
 };
 
 std::unique_ptr<BenchDatabase> sqliteDatabase;

@@ -12,7 +12,7 @@ namespace ek::tools {
 // A command line that does not fit the command: ekadmin answers it with the usage text.
 class UsageError : public Error
 {
-public:
+  public:
     using Error::Error;
 };
 
@@ -24,7 +24,8 @@ struct CommandLine
     QHash<QString, QString> values;
     QSet<QString> switches;
 
-    static CommandLine parse(const QStringList& args, const QStringList& valueOptions, const QStringList& switchOptions, int positionalCount)
+    static CommandLine parse(const QStringList& args, const QStringList& valueOptions,
+                             const QStringList& switchOptions, int positionalCount)
     {
         CommandLine line;
         for (int i = 0; i < args.size(); ++i) {
@@ -51,8 +52,11 @@ struct CommandLine
             }
         }
         if (line.positional.size() != positionalCount)
-            throw UsageError(positionalCount == 0 ? QStringLiteral("Unexpected argument '%1'.").arg(line.positional.value(0))
-                                                  : QStringLiteral("Expected %1 argument(s), got %2.").arg(positionalCount).arg(line.positional.size()));
+            throw UsageError(positionalCount == 0
+                                 ? QStringLiteral("Unexpected argument '%1'.").arg(line.positional.value(0))
+                                 : QStringLiteral("Expected %1 argument(s), got %2.")
+                                       .arg(positionalCount)
+                                       .arg(line.positional.size()));
         return line;
     }
 
@@ -71,7 +75,8 @@ struct CommandLine
         bool ok = false;
         const qint64 n = values.value(name).toLongLong(&ok);
         if (!ok || n < minimum)
-            throw UsageError(QStringLiteral("--%1 needs a whole number of at least %2.").arg(name).arg(minimum));
+            throw UsageError(
+                QStringLiteral("--%1 needs a whole number of at least %2.").arg(name).arg(minimum));
         return n;
     }
 

@@ -28,7 +28,8 @@ QString requiredCode(const QString& value, const QString& what, int maxLength)
     if (code.isEmpty())
         throw Error(QStringLiteral("The %1 is missing.").arg(what));
     if (code.size() > maxLength)
-        throw Error(QStringLiteral("The %1 '%2' is longer than %3 characters.").arg(what, code).arg(maxLength));
+        throw Error(
+            QStringLiteral("The %1 '%2' is longer than %3 characters.").arg(what, code).arg(maxLength));
     return code;
 }
 
@@ -63,9 +64,11 @@ void addEmployee(WdSqlDatabase& db, const NewUser& user, const QString& perNo, c
     const QString first = normalized(user.firstName);
     const QString last = normalized(user.lastName);
     if (last.isEmpty())
-        throw Error(QStringLiteral("No employee has the personnel number '%1'; give --first and --last to add one.")
-                        .arg(perNo));
-    db.exec(QStringLiteral("INSERT INTO EmpMast..EMPMAST (UNIQUEKEY, PERNO, FNAME, LNAME, NAME, PrimaryAgency, AGENCY, HIDE) "
+        throw Error(
+            QStringLiteral("No employee has the personnel number '%1'; give --first and --last to add one.")
+                .arg(perNo));
+    db.exec(QStringLiteral("INSERT INTO EmpMast..EMPMAST (UNIQUEKEY, PERNO, FNAME, LNAME, NAME, "
+                           "PrimaryAgency, AGENCY, HIDE) "
                            "VALUES (:UniqueKey, :PerNo, :First, :Last, :Name, :Agency, :Agency, 0)"),
             {{QStringLiteral("UniqueKey"), newUniqueKey()},
              {QStringLiteral("PerNo"), perNo},
@@ -82,7 +85,8 @@ QString typeablePassword(const QString& userName, const QString& password, QStri
     const QString stored = password.toUpper();
     QString reason;
     if (stored.size() > loginPasswordLength)
-        reason = QStringLiteral("The password must not be longer than %1 characters.").arg(loginPasswordLength);
+        reason =
+            QStringLiteral("The password must not be longer than %1 characters.").arg(loginPasswordLength);
     else
         routines::checkPasswordStrength(userName, stored, &reason);
     if (refusal)
@@ -96,7 +100,9 @@ QString addUser(WdSqlDatabase& db, const NewUser& user)
     const QString perNo = requiredCode(user.perNo, QStringLiteral("personnel number"), perNoLength);
     const QString osAccount = user.osAccount.trimmed();
     if (osAccount.size() > osAccountLength)
-        throw Error(QStringLiteral("The account name '%1' is longer than %2 characters.").arg(osAccount).arg(osAccountLength));
+        throw Error(QStringLiteral("The account name '%1' is longer than %2 characters.")
+                        .arg(osAccount)
+                        .arg(osAccountLength));
     const QString agency = normalized(user.agency);
     const QString password = checkedPassword(userName, user.password);
 
@@ -104,19 +110,22 @@ QString addUser(WdSqlDatabase& db, const NewUser& user)
     if (exists(db, QStringLiteral("SELECT 1 FROM EmpMast..USERS WHERE UPPER(UserName) = :UserName"),
                {{QStringLiteral("UserName"), userName}}))
         throw Error(QStringLiteral("The login '%1' exists already.").arg(userName));
-    if (!agency.isEmpty() && !exists(db, QStringLiteral("SELECT 1 FROM Cfg..CFGAGNCY WHERE ORG_ABBREV = :Agency"),
-                                     {{QStringLiteral("Agency"), agency}}))
+    if (!agency.isEmpty() &&
+        !exists(db, QStringLiteral("SELECT 1 FROM Cfg..CFGAGNCY WHERE ORG_ABBREV = :Agency"),
+                {{QStringLiteral("Agency"), agency}}))
         throw Error(QStringLiteral("There is no agency '%1'.").arg(agency));
     if (!exists(db, QStringLiteral("SELECT 1 FROM EmpMast..EMPMAST WHERE PERNO = :PerNo"),
                 {{QStringLiteral("PerNo"), perNo}}))
         addEmployee(db, user, perNo, agency);
-    db.exec(QStringLiteral("INSERT INTO EmpMast..USERS (UserName, PerNo, WindowsUserName, UseWindowsAuthentication, "
-                           "EncryptedPassword, PwdLastChanged, PwdChangeNow, FailedLogins, Active) "
-                           "VALUES (:UserName, :PerNo, :OsAccount, :UseOsAccount, :EncryptedPassword, :Now, "
-                           ":ChangeNow, 0, 1)"),
+    db.exec(QStringLiteral(
+                "INSERT INTO EmpMast..USERS (UserName, PerNo, WindowsUserName, UseWindowsAuthentication, "
+                "EncryptedPassword, PwdLastChanged, PwdChangeNow, FailedLogins, Active) "
+                "VALUES (:UserName, :PerNo, :OsAccount, :UseOsAccount, :EncryptedPassword, :Now, "
+                ":ChangeNow, 0, 1)"),
             {{QStringLiteral("UserName"), userName},
              {QStringLiteral("PerNo"), perNo},
-             {QStringLiteral("OsAccount"), osAccount.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : osAccount},
+             {QStringLiteral("OsAccount"),
+              osAccount.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : osAccount},
              {QStringLiteral("UseOsAccount"), osAccount.isEmpty() ? 0 : 1},
              {QStringLiteral("EncryptedPassword"), routines::encryptPassword(password)},
              {QStringLiteral("Now"), routines::routineSettings().clock()},
@@ -125,14 +134,16 @@ QString addUser(WdSqlDatabase& db, const NewUser& user)
     return password;
 }
 
-QString setUserPassword(WdSqlDatabase& db, const QString& userName, const QString& password, bool changePasswordAtLogin)
+QString setUserPassword(WdSqlDatabase& db, const QString& userName, const QString& password,
+                        bool changePasswordAtLogin)
 {
     const QString name = normalized(userName);
     const QString stored = checkedPassword(name, password);
     Transaction transaction(db);
     const int changed = db.executeNonQuery(
-        QStringLiteral("UPDATE EmpMast..USERS SET EncryptedPassword = :EncryptedPassword, PwdLastChanged = :Now, "
-                       "PwdChangeNow = :ChangeNow, FailedLogins = 0, LockedUntil = NULL WHERE UserName = :UserName"),
+        QStringLiteral(
+            "UPDATE EmpMast..USERS SET EncryptedPassword = :EncryptedPassword, PwdLastChanged = :Now, "
+            "PwdChangeNow = :ChangeNow, FailedLogins = 0, LockedUntil = NULL WHERE UserName = :UserName"),
         {{QStringLiteral("EncryptedPassword"), routines::encryptPassword(stored)},
          {QStringLiteral("Now"), routines::routineSettings().clock()},
          {QStringLiteral("ChangeNow"), changePasswordAtLogin ? 1 : 0},
@@ -146,21 +157,24 @@ QString setUserPassword(WdSqlDatabase& db, const QString& userName, const QStrin
 void grantLevel(WdSqlDatabase& db, const QString& userName, const QString& suite, const QString& module,
                 const QString& section, const QString& level)
 {
-    const QVariantMap values{{QStringLiteral("Suite"), requiredCode(suite, QStringLiteral("suite"), 20)},
-                             {QStringLiteral("Module"), requiredCode(module, QStringLiteral("module"), codeLength)},
-                             {QStringLiteral("Section"), requiredCode(section, QStringLiteral("section"), codeLength)},
-                             {QStringLiteral("Level"), requiredCode(level, QStringLiteral("level"), 2)}};
+    const QVariantMap values{
+        {QStringLiteral("Suite"), requiredCode(suite, QStringLiteral("suite"), 20)},
+        {QStringLiteral("Module"), requiredCode(module, QStringLiteral("module"), codeLength)},
+        {QStringLiteral("Section"), requiredCode(section, QStringLiteral("section"), codeLength)},
+        {QStringLiteral("Level"), requiredCode(level, QStringLiteral("level"), 2)}};
     Transaction transaction(db);
     QVariantMap row = values;
     row.insert(QStringLiteral("PerNo"), perNoOfUser(db, normalized(userName)));
     const int changed = db.executeNonQuery(
-        QStringLiteral("UPDATE UserAccess..ACCESSv4 SET Level = :Level WHERE PerNo = :PerNo AND Suite = :Suite "
-                       "AND Module = :Module AND Section = :Section"),
+        QStringLiteral(
+            "UPDATE UserAccess..ACCESSv4 SET Level = :Level WHERE PerNo = :PerNo AND Suite = :Suite "
+            "AND Module = :Module AND Section = :Section"),
         row);
     if (changed == 0) {
         row.insert(QStringLiteral("UniqueKey"), newUniqueKey());
-        db.exec(QStringLiteral("INSERT INTO UserAccess..ACCESSv4 (PerNo, Suite, Module, Section, Level, UNIQUEKEY) "
-                               "VALUES (:PerNo, :Suite, :Module, :Section, :Level, :UniqueKey)"),
+        db.exec(QStringLiteral(
+                    "INSERT INTO UserAccess..ACCESSv4 (PerNo, Suite, Module, Section, Level, UNIQUEKEY) "
+                    "VALUES (:PerNo, :Suite, :Module, :Section, :Level, :UniqueKey)"),
                 row);
     }
     transaction.commit();
@@ -169,8 +183,9 @@ void grantLevel(WdSqlDatabase& db, const QString& userName, const QString& suite
 QVector<UserListing> listUsers(WdSqlDatabase& db)
 {
     QHash<QString, QStringList> levelsOf;
-    QSqlQuery levels = db.exec(QStringLiteral("SELECT PerNo, Suite, Module, Section, Level FROM UserAccess..ACCESSv4 "
-                                              "ORDER BY Suite, Module, Section"));
+    QSqlQuery levels =
+        db.exec(QStringLiteral("SELECT PerNo, Suite, Module, Section, Level FROM UserAccess..ACCESSv4 "
+                               "ORDER BY Suite, Module, Section"));
     while (levels.next())
         levelsOf[levels.value(0).toString().trimmed()]
             << QStringLiteral("%1/%2/%3=%4")

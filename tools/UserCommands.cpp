@@ -35,7 +35,8 @@ PasswordChoice choosePassword(const CommandLine& line, QTextStream& in)
     return {typed, false};
 }
 
-void printPassword(QTextStream& out, const QString& userName, const QString& stored, const PasswordChoice& choice)
+void printPassword(QTextStream& out, const QString& userName, const QString& stored,
+                   const PasswordChoice& choice)
 {
     if (choice.generated)
         out << "password of " << userName << ": " << stored << "  (shown once; give it to the user)\n";
@@ -45,10 +46,11 @@ void printPassword(QTextStream& out, const QString& userName, const QString& sto
 
 int addCommand(const QStringList& args, QTextStream& in, QTextStream& out)
 {
-    const CommandLine line = CommandLine::parse(
-        args, {ini, QStringLiteral("perno"), QStringLiteral("first"), QStringLiteral("last"), QStringLiteral("agency"),
-               QStringLiteral("os-account")},
-        {passwordStdin, changeAtLogin}, 1);
+    const CommandLine line =
+        CommandLine::parse(args,
+                           {ini, QStringLiteral("perno"), QStringLiteral("first"), QStringLiteral("last"),
+                            QStringLiteral("agency"), QStringLiteral("os-account")},
+                           {passwordStdin, changeAtLogin}, 1);
     NewUser user;
     user.userName = line.positional.first();
     user.perNo = line.required(QStringLiteral("perno"));
@@ -76,7 +78,8 @@ int passwdCommand(const QStringList& args, QTextStream& in, QTextStream& out)
     SuiteConnection connection(line.required(ini), QStringLiteral("EmpMast"));
     const QString userName = line.positional.first().trimmed().toUpper();
     const PasswordChoice choice = choosePassword(line, in);
-    const QString stored = setUserPassword(connection.db(), userName, choice.password, line.switches.contains(changeAtLogin));
+    const QString stored =
+        setUserPassword(connection.db(), userName, choice.password, line.switches.contains(changeAtLogin));
     out << "Password of " << userName << " changed.\n";
     printPassword(out, userName, stored, choice);
     return ExitOk;
@@ -84,19 +87,22 @@ int passwdCommand(const QStringList& args, QTextStream& in, QTextStream& out)
 
 int grantCommand(const QStringList& args, QTextStream& out)
 {
-    const CommandLine line = CommandLine::parse(
-        args, {ini, QStringLiteral("suite"), QStringLiteral("module"), QStringLiteral("section"), QStringLiteral("level")},
-        {}, 1);
+    const CommandLine line = CommandLine::parse(args,
+                                                {ini, QStringLiteral("suite"), QStringLiteral("module"),
+                                                 QStringLiteral("section"), QStringLiteral("level")},
+                                                {}, 1);
     const QString suite = line.values.value(QStringLiteral("suite"), QStringLiteral("DOSSIER"));
     const QString level = line.required(QStringLiteral("level")).trimmed().toUpper();
     if (level.size() != 2)
-        throw UsageError(QStringLiteral("--level takes a two-letter level: FA (full), LA (limited) or XX (none)."));
+        throw UsageError(
+            QStringLiteral("--level takes a two-letter level: FA (full), LA (limited) or XX (none)."));
     SuiteConnection connection(line.required(ini), QStringLiteral("EmpMast"));
     const QString userName = line.positional.first().trimmed().toUpper();
     grantLevel(connection.db(), userName, suite, line.required(QStringLiteral("module")),
                line.required(QStringLiteral("section")), level);
-    out << userName << ": " << suite.trimmed().toUpper() << '/' << line.values.value(QStringLiteral("module")).trimmed().toUpper()
-        << '/' << line.values.value(QStringLiteral("section")).trimmed().toUpper() << '=' << level << '\n';
+    out << userName << ": " << suite.trimmed().toUpper() << '/'
+        << line.values.value(QStringLiteral("module")).trimmed().toUpper() << '/'
+        << line.values.value(QStringLiteral("section")).trimmed().toUpper() << '=' << level << '\n';
     return ExitOk;
 }
 
@@ -113,7 +119,8 @@ int listCommand(const QStringList& args, QTextStream& out)
     for (const UserListing& user : listUsers(connection.db())) {
         QStringList signIn;
         if (user.hasPassword)
-            signIn << (user.changePasswordAtLogin ? QStringLiteral("password (to change)") : QStringLiteral("password"));
+            signIn << (user.changePasswordAtLogin ? QStringLiteral("password (to change)")
+                                                  : QStringLiteral("password"));
         if (!user.osAccount.isEmpty())
             signIn << QStringLiteral("account ") + user.osAccount;
         if (!user.active)
@@ -121,7 +128,9 @@ int listCommand(const QStringList& args, QTextStream& out)
         out << QStringLiteral("%1 %2 %3 %4 %5\n")
                    .arg(user.userName, -15)
                    .arg(user.perNo, -8)
-                   .arg(user.employeeName.isEmpty() ? QStringLiteral("(no employee)") : user.employeeName.left(28), -28)
+                   .arg(user.employeeName.isEmpty() ? QStringLiteral("(no employee)")
+                                                    : user.employeeName.left(28),
+                        -28)
                    .arg(signIn.isEmpty() ? QStringLiteral("-") : signIn.join(QStringLiteral(", ")), -24)
                    .arg(user.levels.join(QLatin1Char(' ')))
                    .trimmed()
@@ -135,7 +144,8 @@ int listCommand(const QStringList& args, QTextStream& out)
 QString userCommandsUsage()
 {
     return QStringLiteral(
-        "  ekadmin user add NAME --ini FILE --perno P [--first F --last L] [--agency A] [--os-account ACCOUNT]\n"
+        "  ekadmin user add NAME --ini FILE --perno P [--first F --last L] [--agency A] [--os-account "
+        "ACCOUNT]\n"
         "                   [--password-stdin] [--change-at-login]\n"
         "      Adds the login NAME for the employee with personnel number P (adding the employee when\n"
         "      --last is given and there is none). The password is read as one line from the standard\n"

@@ -8,8 +8,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace ek;
 using namespace ek::test;
@@ -18,7 +18,7 @@ namespace {
 
 class AccessDirectoryTest : public ::testing::TestWithParam<Engine>
 {
-protected:
+  protected:
     void SetUp() override
     {
         EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam());
@@ -43,7 +43,8 @@ TEST_P(AccessDirectoryTest, LookupsAnswerFromUsersEmployeesAndAgencies)
         {"personnel number", [&](AccessModule& a) { return a.getLoginPerNo(text(" admin ")); }, "1001"},
         {"personnel number of nobody", [&](AccessModule& a) { return a.getLoginPerNo(text("NOBODY")); }, ""},
         {"login name", [&](AccessModule& a) { return a.getLoginName(text("2001")); }, "OFFICER"},
-        {"officer name", [&](AccessModule& a) { return a.getLoginOffName(text("ADMIN")); }, "OSBORNE, MARGARET A"},
+        {"officer name", [&](AccessModule& a) { return a.getLoginOffName(text("ADMIN")); },
+         "OSBORNE, MARGARET A"},
         {"rank", [&](AccessModule& a) { return a.getLoginOffRank(text("ADMIN")); }, "LIEUTENANT"},
         {"rank, second name", [&](AccessModule& a) { return a.getLoginRank(text("ADMIN")); }, "LIEUTENANT"},
         {"badge", [&](AccessModule& a) { return a.getLoginOffBadge(text("ADMIN")); }, "E1001/4411"},
@@ -51,25 +52,32 @@ TEST_P(AccessDirectoryTest, LookupsAnswerFromUsersEmployeesAndAgencies)
         {"badge without employee", [&](AccessModule& a) { return a.getLoginOffBadge(text("NOEMP")); }, ""},
         {"ssn", [&](AccessModule& a) { return a.getLoginSsn(text("ADMIN")); }, "900-11-1001"},
         {"unit", [&](AccessModule& a) { return a.getUserUnit(text("ADMIN")); }, "PROPERTY AND EVIDENCE"},
-        {"long name", [&](AccessModule& a) { return a.getUserLongName(text("ADMIN"), false); }, "MARGARET ANN OSBORNE"},
+        {"long name", [&](AccessModule& a) { return a.getUserLongName(text("ADMIN"), false); },
+         "MARGARET ANN OSBORNE"},
         {"long name, last first", [&](AccessModule& a) { return a.getUserLongName(text("ADMIN"), true); },
          "OSBORNE, MARGARET ANN"},
-        {"long name without middle name", [&](AccessModule& a) { return a.getUserLongName(text("CLERK"), false); },
-         "THOMAS CHANDLER"},
+        {"long name without middle name",
+         [&](AccessModule& a) { return a.getUserLongName(text("CLERK"), false); }, "THOMAS CHANDLER"},
         {"long name without middle name, last first",
          [&](AccessModule& a) { return a.getUserLongName(text("CLERK"), true); }, "CHANDLER, THOMAS"},
-        {"long name without employee", [&](AccessModule& a) { return a.getUserLongName(text("NOEMP"), false); }, ""},
-        {"employee name", [&](AccessModule& a) { return a.getEmployeeNameByPerNo(text("2001")); }, "KEATING, VICTOR L"},
+        {"long name without employee",
+         [&](AccessModule& a) { return a.getUserLongName(text("NOEMP"), false); }, ""},
+        {"employee name", [&](AccessModule& a) { return a.getEmployeeNameByPerNo(text("2001")); },
+         "KEATING, VICTOR L"},
         {"employee name of nobody", [&](AccessModule& a) { return a.getEmployeeNameByPerNo(text("0")); }, ""},
-        {"primary agency of a user", [&](AccessModule& a) { return a.getUserPrimaryAgency(text("OFFICER")); }, "HPD"},
-        {"primary agency without employee", [&](AccessModule& a) { return a.getUserPrimaryAgency(text("NOEMP")); }, ""},
+        {"primary agency of a user", [&](AccessModule& a) { return a.getUserPrimaryAgency(text("OFFICER")); },
+         "HPD"},
+        {"primary agency without employee",
+         [&](AccessModule& a) { return a.getUserPrimaryAgency(text("NOEMP")); }, ""},
         {"primary agency of an employee without one",
          [&](AccessModule& a) { return a.getUserPrimaryAgency(text("NOAGENCY")); }, ""},
-        {"primary agency of a blank name", [&](AccessModule& a) { return a.getUserPrimaryAgency(text("  ")); }, ""},
+        {"primary agency of a blank name",
+         [&](AccessModule& a) { return a.getUserPrimaryAgency(text("  ")); }, ""},
         {"the suite's primary agency", [&](AccessModule& a) { return a.getPrimaryAgency(); }, "HCSO"},
         {"agency name", [&](AccessModule& a) { return a.getAgencyNameFromAbrev(text("HPD")); },
          "HARLOW POLICE DEPARTMENT"},
-        {"agency name with a quote", [&](AccessModule& a) { return a.getAgencyNameFromAbrev(text("H'PD")); }, ""},
+        {"agency name with a quote", [&](AccessModule& a) { return a.getAgencyNameFromAbrev(text("H'PD")); },
+         ""},
         {"agency state", [&](AccessModule& a) { return a.getPrimaryAgencyState(text("HPD")); }, "PA"},
         {"agency state of a blank", [&](AccessModule& a) { return a.getPrimaryAgencyState(text(" ")); }, ""},
         {"quoted login", [&](AccessModule& a) { return a.getLoginOffName(text("ADMIN' OR '1'='1")); }, ""},
@@ -81,7 +89,8 @@ TEST_P(AccessDirectoryTest, LookupsAnswerFromUsersEmployeesAndAgencies)
 TEST_P(AccessDirectoryTest, AUserWithoutEmployeeGetsThePrimaryAgencyOfTheSuite)
 {
     ScriptedAccessDialogs dialogs;
-    dialogs.expectLogin(QStringLiteral("NOEMP"), suitePassword()).expectLogin(QStringLiteral("NOAGENCY"), suitePassword());
+    dialogs.expectLogin(QStringLiteral("NOEMP"), suitePassword())
+        .expectLogin(QStringLiteral("NOAGENCY"), suitePassword());
     AccessModule access;
     ASSERT_EQ(access.login(QStringLiteral("Exhibit Keeper"), true), QStringLiteral("NOEMP"));
     EXPECT_EQ(access.agencyAbbrev(), QStringLiteral("HCSO"));
@@ -135,11 +144,13 @@ TEST_P(AccessDirectoryTest, PasswordsAreCheckedAndChangedThroughTheServerRoutine
     EXPECT_FALSE(access.checkUserPassword(QStringLiteral("CLERK"), QStringLiteral("' OR '1'='1")));
 
     QString message;
-    EXPECT_FALSE(access.checkPasswordStrength(QStringLiteral("CLERK"), QStringLiteral("ABCDEFGHIJ"), &message));
+    EXPECT_FALSE(
+        access.checkPasswordStrength(QStringLiteral("CLERK"), QStringLiteral("ABCDEFGHIJ"), &message));
     EXPECT_EQ(message, QStringLiteral("The password must contain at least one letter and one digit."));
     EXPECT_FALSE(access.updateUserPassword(QStringLiteral("CLERK"), QStringLiteral("SHORT1"), &message));
     EXPECT_EQ(message, QStringLiteral("The password must be at least 8 characters long."));
-    EXPECT_TRUE(access.checkUserPassword(QStringLiteral("CLERK"), suitePassword())) << "a refused password changes nothing";
+    EXPECT_TRUE(access.checkUserPassword(QStringLiteral("CLERK"), suitePassword()))
+        << "a refused password changes nothing";
 
     suite->db().exec(QStringLiteral("UPDATE USERS SET PwdChangeNow = 1 WHERE UserName = 'CLERK'"));
     EXPECT_TRUE(access.updateUserPassword(QStringLiteral("CLERK"), QStringLiteral("QUOTE'S12"), &message));
@@ -196,17 +207,19 @@ TEST_P(HostSqlLoginTest, EveryConnectionLogsInWithTheFilesLoginOrTheConfiguredDe
 
 INSTANTIATE_TEST_SUITE_P(
     Files, HostSqlLoginTest,
-    ::testing::Values(
-        SqlLoginCase{"FromTheFile", "[SQL]\nUsername=reader\nPassword=s3cret\n",
-                     "Integrated Security=;User ID=reader;Password=s3cret"},
-        SqlLoginCase{"PasswordMissing", "[SQL]\nUsername=reader\n", "Integrated Security=;User ID=hostapp;Password=hostpw"},
-        SqlLoginCase{"NoFile", nullptr, "Integrated Security=;User ID=hostapp;Password=hostpw"}),
+    ::testing::Values(SqlLoginCase{"FromTheFile", "[SQL]\nUsername=reader\nPassword=s3cret\n",
+                                   "Integrated Security=;User ID=reader;Password=s3cret"},
+                      SqlLoginCase{"PasswordMissing", "[SQL]\nUsername=reader\n",
+                                   "Integrated Security=;User ID=hostapp;Password=hostpw"},
+                      SqlLoginCase{"NoFile", nullptr,
+                                   "Integrated Security=;User ID=hostapp;Password=hostpw"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostOverlayTest, AnOverlayIsLaidOverEveryConnection)
 {
     AccessSuite suite(Engine::SQLite);
-    const std::unique_ptr<AccessModule> access = AccessModule::withOverlay(QStringLiteral("Application Name=host"), true);
+    const std::unique_ptr<AccessModule> access =
+        AccessModule::withOverlay(QStringLiteral("Application Name=host"), true);
     EXPECT_EQ(access->configuration()->connectionStringOverlay(), QStringLiteral("Application Name=host"));
     EXPECT_EQ(access->getLoginPerNo(QStringLiteral("ADMIN")), QStringLiteral("1001"));
 }

@@ -16,7 +16,7 @@ const QString evidence = QStringLiteral("EVIDENCE");
 
 class AccessLevelsTest : public ::testing::TestWithParam<Engine>
 {
-protected:
+  protected:
     void SetUp() override
     {
         EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam());
@@ -26,7 +26,8 @@ protected:
     QString storedLevel(const QString& perNo, const QString& section)
     {
         return suite->db()
-            .scalar(QStringLiteral("SELECT Level FROM UserAccess..ACCESSv4 WHERE PerNo = :PerNo AND Section = :Section"),
+            .scalar(QStringLiteral(
+                        "SELECT Level FROM UserAccess..ACCESSv4 WHERE PerNo = :PerNo AND Section = :Section"),
                     {{QStringLiteral("PerNo"), perNo}, {QStringLiteral("Section"), section}})
             .toString();
     }
@@ -46,21 +47,23 @@ TEST_P(AccessLevelsTest, EachUserHasTheLevelsStoredForThem)
 {
     AccessModule access;
     const std::vector<LevelCase> cases{
-        {"ADMIN", "RUN", "EVIDENCE", "FA"},       {"ADMIN", "APPROVE_INV", "EVIDENCE", "FA"},
-        {"admin", "run", "evidence", "FA"},       {"CLERK", "APPROVE_INV", "EVIDENCE", "XX"},
-        {"OFFICER", "RUN", "EVIDENCE", "LA"},     {"OFFICER", "ACCESS_INV", "EVIDENCE", "LA"},
-        {"VISITOR", "RUN", "EVIDENCE", "XX"},     {"NOEMP", "RUN", "EVIDENCE", "LA"},
-        {"NOBODY", "RUN", "EVIDENCE", "XX"},      {"", "RUN", "EVIDENCE", "XX"},
-        {"ADMIN", "VIEWJUV", "ALL_APPS", "FA"},   {"ADMIN", "RUN", "ALL_APPS", "XX"},
+        {"ADMIN", "RUN", "EVIDENCE", "FA"},           {"ADMIN", "APPROVE_INV", "EVIDENCE", "FA"},
+        {"admin", "run", "evidence", "FA"},           {"CLERK", "APPROVE_INV", "EVIDENCE", "XX"},
+        {"OFFICER", "RUN", "EVIDENCE", "LA"},         {"OFFICER", "ACCESS_INV", "EVIDENCE", "LA"},
+        {"VISITOR", "RUN", "EVIDENCE", "XX"},         {"NOEMP", "RUN", "EVIDENCE", "LA"},
+        {"NOBODY", "RUN", "EVIDENCE", "XX"},          {"", "RUN", "EVIDENCE", "XX"},
+        {"ADMIN", "VIEWJUV", "ALL_APPS", "FA"},       {"ADMIN", "RUN", "ALL_APPS", "XX"},
         {"ADMIN' OR '1'='1", "RUN", "EVIDENCE", "XX"}};
     for (const LevelCase& c : cases)
-        EXPECT_EQ(access.getAccessLevel(QLatin1String(c.login), dossier, QLatin1String(c.section), QLatin1String(c.module)),
+        EXPECT_EQ(access.getAccessLevel(QLatin1String(c.login), dossier, QLatin1String(c.section),
+                                        QLatin1String(c.module)),
                   QLatin1String(c.level))
             << c.login << ' ' << c.module << '/' << c.section;
-    EXPECT_EQ(access.getAccessLevelByPerNo(QStringLiteral(" 2001 "), QStringLiteral("dossier"), QStringLiteral("run"),
-                                           QStringLiteral("evidence")),
+    EXPECT_EQ(access.getAccessLevelByPerNo(QStringLiteral(" 2001 "), QStringLiteral("dossier"),
+                                           QStringLiteral("run"), QStringLiteral("evidence")),
               QStringLiteral("LA"));
-    EXPECT_EQ(access.getAccessLevelByPerNo(QString(), dossier, QStringLiteral("RUN"), evidence), QStringLiteral("XX"));
+    EXPECT_EQ(access.getAccessLevelByPerNo(QString(), dossier, QStringLiteral("RUN"), evidence),
+              QStringLiteral("XX"));
 }
 
 TEST_P(AccessLevelsTest, AStoredLevelInLowerCaseIsAnsweredInUpperCase)
@@ -134,8 +137,9 @@ TEST_P(AgencyReductionTest, FullRightsOnAnotherAgencysRecordBecomeLimited)
     EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine);
     AccessSuite suite(engine, {.allowAllAgencyAccess = c.allowAllAgencies});
     AccessModule access;
-    EXPECT_EQ(access.getAccessLevelByReportNumber(QLatin1String(c.login), dossier, QLatin1String(c.reportNumber),
-                                                  QStringLiteral("RUN"), evidence),
+    EXPECT_EQ(access.getAccessLevelByReportNumber(QLatin1String(c.login), dossier,
+                                                  QLatin1String(c.reportNumber), QStringLiteral("RUN"),
+                                                  evidence),
               QLatin1String(c.level));
 }
 
@@ -187,25 +191,32 @@ TEST_P(AccessLevelsTest, OffenseAccessFollowsTheOffensesList)
     AccessModule access;
     EXPECT_TRUE(access.hasOffenseAccess(QStringLiteral("HCSO24OFF000007"), QStringLiteral("1002")));
     EXPECT_FALSE(access.hasOffenseAccess(QStringLiteral("HCSO24OFF000007"), QStringLiteral("2001")));
-    EXPECT_FALSE(access.hasOffenseAccess(QStringLiteral("HCSO24OFF000007"), QStringLiteral("1002' OR '1'='1")));
+    EXPECT_FALSE(
+        access.hasOffenseAccess(QStringLiteral("HCSO24OFF000007"), QStringLiteral("1002' OR '1'='1")));
     EXPECT_TRUE(access.hasOffenseAccess(QStringLiteral("HCSO24OFF000008"), QStringLiteral("2001")));
 }
 
 TEST_P(AccessLevelsTest, AddUserAccessSetsTheLevelAskedFor)
 {
     AccessModule access;
-    access.addUserAccess(dossier, evidence, QStringLiteral("1002"), QStringLiteral("LA"), QStringLiteral("RUN"));
+    access.addUserAccess(dossier, evidence, QStringLiteral("1002"), QStringLiteral("LA"),
+                         QStringLiteral("RUN"));
     EXPECT_EQ(storedLevel(QStringLiteral("1002"), QStringLiteral("RUN")), QStringLiteral("LA"))
         << "an existing full right is lowered, not raised";
-    access.addUserAccess(dossier, evidence, QStringLiteral("1005"), QStringLiteral("la"), QStringLiteral("RUN"));
+    access.addUserAccess(dossier, evidence, QStringLiteral("1005"), QStringLiteral("la"),
+                         QStringLiteral("RUN"));
     EXPECT_EQ(storedLevel(QStringLiteral("1005"), QStringLiteral("RUN")), QStringLiteral("LA"));
-    access.addUserAccess(dossier, evidence, QStringLiteral("1005"), QStringLiteral("FA"), QStringLiteral("RUN"));
-    EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE PerNo = '1005'")), 1);
+    access.addUserAccess(dossier, evidence, QStringLiteral("1005"), QStringLiteral("FA"),
+                         QStringLiteral("RUN"));
+    EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE PerNo = '1005'")),
+              1);
     EXPECT_EQ(storedLevel(QStringLiteral("1005"), QStringLiteral("RUN")), QStringLiteral("FA"));
 
     access.addUserAccess(QStringLiteral("D'OSSIER"), evidence, QStringLiteral("1005"), QStringLiteral("FA"),
                          QStringLiteral("X'); DELETE FROM ACCESSv4; --"));
-    EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE Suite = 'D''OSSIER'")), 1);
+    EXPECT_EQ(
+        suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE Suite = 'D''OSSIER'")),
+        1);
     EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..ACCESSv4")), 13);
 }
 
@@ -213,23 +224,28 @@ TEST_P(AccessLevelsTest, TheCatalogueGainsALevelOnceAndLosesItWithEveryGrantOfIt
 {
     AccessModule access;
     for (int i = 0; i < 2; ++i)
-        access.addAccessLevel(dossier, evidence, QStringLiteral("Full access"), QStringLiteral("Run the module"),
-                              QStringLiteral("Evidence"), QStringLiteral("FA"), QStringLiteral("RUN"));
-    access.addAccessLevel(dossier, evidence, QStringLiteral("Limited access"), QStringLiteral("Run the module"),
-                          QStringLiteral("Evidence"), QStringLiteral("LA"), QStringLiteral("RUN"));
+        access.addAccessLevel(dossier, evidence, QStringLiteral("Full access"),
+                              QStringLiteral("Run the module"), QStringLiteral("Evidence"),
+                              QStringLiteral("FA"), QStringLiteral("RUN"));
+    access.addAccessLevel(dossier, evidence, QStringLiteral("Limited access"),
+                          QStringLiteral("Run the module"), QStringLiteral("Evidence"), QStringLiteral("LA"),
+                          QStringLiteral("RUN"));
     EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..UAMODULES")), 2);
-    EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..UAMODULES WHERE AVAILABLE = 1 AND "
-                                          "LEVELDESC = 'Full access' AND SUITE = 'DOSSIER'")),
-              1);
+    EXPECT_EQ(
+        suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..UAMODULES WHERE AVAILABLE = 1 AND "
+                                    "LEVELDESC = 'Full access' AND SUITE = 'DOSSIER'")),
+        1);
 
     access.deleteAccessLevel(dossier, evidence, QStringLiteral("FA"), QStringLiteral("RUN"));
     EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..UAMODULES")), 1);
-    EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE Section = 'RUN' AND "
-                                          "Level = 'FA'")),
-              0);
-    EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE Section = 'RUN' AND "
-                                          "Level = 'LA'")),
-              2);
+    EXPECT_EQ(
+        suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE Section = 'RUN' AND "
+                                    "Level = 'FA'")),
+        0);
+    EXPECT_EQ(
+        suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE Section = 'RUN' AND "
+                                    "Level = 'LA'")),
+        2);
 }
 
 TEST_P(AccessLevelsTest, DeletingALevelIsAllOrNothing)
@@ -238,7 +254,8 @@ TEST_P(AccessLevelsTest, DeletingALevelIsAllOrNothing)
     access.addAccessLevel(dossier, evidence, QStringLiteral("Full access"), QStringLiteral("Run the module"),
                           QStringLiteral("Evidence"), QStringLiteral("FA"), QStringLiteral("RUN"));
     suite->db().exec(QStringLiteral("DROP TABLE UserAccess..ACCESSv4"));
-    EXPECT_THROW(access.deleteAccessLevel(dossier, evidence, QStringLiteral("FA"), QStringLiteral("RUN")), DbError);
+    EXPECT_THROW(access.deleteAccessLevel(dossier, evidence, QStringLiteral("FA"), QStringLiteral("RUN")),
+                 DbError);
     EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM UserAccess..UAMODULES")), 1);
 }
 

@@ -22,7 +22,7 @@ const QString invalidLogin = QStringLiteral("Invalid user name or password.");
 
 class AccessLoginTest : public ::testing::TestWithParam<Engine>
 {
-protected:
+  protected:
     void SetUp() override
     {
         EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam());
@@ -31,22 +31,25 @@ protected:
 
     qint64 openSessions(const QString& userName)
     {
-        return suite->count(QStringLiteral("SELECT COUNT(*) FROM EmpMast..LoginSessions WHERE UserName = :UserName "
-                                           "AND LogoutTime IS NULL"),
-                            {{QStringLiteral("UserName"), userName}});
+        return suite->count(
+            QStringLiteral("SELECT COUNT(*) FROM EmpMast..LoginSessions WHERE UserName = :UserName "
+                           "AND LogoutTime IS NULL"),
+            {{QStringLiteral("UserName"), userName}});
     }
     qint64 sessions(const QString& userName)
     {
-        return suite->count(QStringLiteral("SELECT COUNT(*) FROM EmpMast..LoginSessions WHERE UserName = :UserName"),
-                            {{QStringLiteral("UserName"), userName}});
+        return suite->count(
+            QStringLiteral("SELECT COUNT(*) FROM EmpMast..LoginSessions WHERE UserName = :UserName"),
+            {{QStringLiteral("UserName"), userName}});
     }
     qint64 history(const QString& userName, bool success, bool primary)
     {
-        return suite->count(QStringLiteral("SELECT COUNT(*) FROM EmpMast..LoginHistory WHERE UserName = :UserName "
-                                           "AND Success = :Success AND PrimaryLogin = :Primary"),
-                            {{QStringLiteral("UserName"), userName},
-                             {QStringLiteral("Success"), success ? 1 : 0},
-                             {QStringLiteral("Primary"), primary ? 1 : 0}});
+        return suite->count(
+            QStringLiteral("SELECT COUNT(*) FROM EmpMast..LoginHistory WHERE UserName = :UserName "
+                           "AND Success = :Success AND PrimaryLogin = :Primary"),
+            {{QStringLiteral("UserName"), userName},
+             {QStringLiteral("Success"), success ? 1 : 0},
+             {QStringLiteral("Primary"), primary ? 1 : 0}});
     }
     void expirePassword(const QString& userName)
     {
@@ -183,9 +186,10 @@ TEST_P(AccessLoginTest, AnExpiredPasswordMustBeChangedBeforeTheLoginCounts)
     EXPECT_EQ(change.userName, QStringLiteral("CLERK"));
     EXPECT_FALSE(change.requireOldPassword);
     EXPECT_EQ(change.message, QStringLiteral("Your password has expired and must be changed."));
-    EXPECT_EQ(change.warnings, (QStringList{QStringLiteral("The password must be at least 8 characters long."),
-                                            QStringLiteral("The passwords you typed do not match. Type the same "
-                                                           "\r\npassword in both text boxes.")}));
+    EXPECT_EQ(change.warnings,
+              (QStringList{QStringLiteral("The password must be at least 8 characters long."),
+                           QStringLiteral("The passwords you typed do not match. Type the same "
+                                          "\r\npassword in both text boxes.")}));
     EXPECT_TRUE(access.checkUserPassword(QStringLiteral("CLERK"), QStringLiteral("NEWPASS99")));
     EXPECT_FALSE(access.checkUserPassword(QStringLiteral("CLERK"), suitePassword()));
     EXPECT_EQ(suite->count(QStringLiteral("SELECT PwdChangeNow FROM USERS WHERE UserName = 'CLERK'")), 0);
@@ -212,7 +216,8 @@ TEST_P(AccessLoginTest, AnAbandonedPasswordChangeFailsTheLoginAndClosesItsSessio
 TEST_P(AccessLoginTest, TickingChangePasswordOpensTheDialogWithoutAMessage)
 {
     ScriptedAccessDialogs dialogs;
-    dialogs.expectLogin(QStringLiteral("EVIDTECH"), suitePassword(), true).expectNewPassword(QStringLiteral("CHANGED42"));
+    dialogs.expectLogin(QStringLiteral("EVIDTECH"), suitePassword(), true)
+        .expectNewPassword(QStringLiteral("CHANGED42"));
     AccessModule access;
 
     EXPECT_EQ(access.login(caption, true), QStringLiteral("EVIDTECH"));
@@ -225,7 +230,8 @@ TEST_P(AccessLoginTest, TickingChangePasswordOpensTheDialogWithoutAMessage)
 TEST_P(AccessLoginTest, APrimaryLoginEndsThePreviousOne)
 {
     ScriptedAccessDialogs dialogs;
-    dialogs.expectLogin(QStringLiteral("ADMIN"), suitePassword()).expectLogin(QStringLiteral("CLERK"), suitePassword());
+    dialogs.expectLogin(QStringLiteral("ADMIN"), suitePassword())
+        .expectLogin(QStringLiteral("CLERK"), suitePassword());
     AccessModule access;
     ASSERT_EQ(access.login(caption, true), QStringLiteral("ADMIN"));
     ASSERT_EQ(access.login(caption, true), QStringLiteral("CLERK"));
@@ -294,20 +300,22 @@ TEST_P(PasswordlessRefusedTest, GoesThroughTheDialog)
     EXPECT_EQ(dialogs.shown().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, PasswordlessRefusedTest,
-                         ::testing::Combine(::testing::ValuesIn(allEngines()),
-                                            ::testing::Values(PasswordlessCase{"RowWithoutTheFlag", true, false},
-                                                              PasswordlessCase{"SwitchedOffInTheIni", false, true})),
-                         [](const auto& info) {
-                             return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Engines, PasswordlessRefusedTest,
+    ::testing::Combine(::testing::ValuesIn(allEngines()),
+                       ::testing::Values(PasswordlessCase{"RowWithoutTheFlag", true, false},
+                                         PasswordlessCase{"SwitchedOffInTheIni", false, true})),
+    [](const auto& info) {
+        return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+    });
 
 TEST_P(AccessLoginTest, APasswordIsKeptNowhereInTheDatabase)
 {
     ScriptedPrompter prompter;
     prompter.expectTimedMessage();
     ScriptedAccessDialogs dialogs;
-    dialogs.expectLogin(QStringLiteral("CLERK"), QStringLiteral("TYPO1234X")).expectLogin(QStringLiteral("CLERK"), suitePassword());
+    dialogs.expectLogin(QStringLiteral("CLERK"), QStringLiteral("TYPO1234X"))
+        .expectLogin(QStringLiteral("CLERK"), suitePassword());
     AccessModule access;
     ASSERT_EQ(access.login(caption, true), QStringLiteral("CLERK"));
 
@@ -348,7 +356,8 @@ TEST_P(AccessLoginTest, SetUserNameLogsInWithoutPasswordAndWritesTheHistory)
     access.addAfterLoginEvent(&receiver, [&](AccessModule& sender) { seen << sender.userName(); });
     {
         QObject gone;
-        access.addAfterLoginEvent(&gone, [&](AccessModule&) { seen << QStringLiteral("from a destroyed receiver"); });
+        access.addAfterLoginEvent(
+            &gone, [&](AccessModule&) { seen << QStringLiteral("from a destroyed receiver"); });
     }
     access.addAfterLoginEvent(&receiver, {});
 

@@ -37,7 +37,7 @@ inline const QString& suitePassword()
 // Password hashing runs at its cheapest while the suite lives.
 class AccessSuite
 {
-public:
+  public:
     explicit AccessSuite(Engine engine, AccessSuiteOptions options = {});
     ~AccessSuite();
     AccessSuite(const AccessSuite&) = delete;
@@ -61,7 +61,7 @@ public:
     void mapOsAccount(const QString& userName, bool allowed);
     qint64 count(const QString& sql, const QVariantMap& values = {});
 
-private:
+  private:
     void fill();
 
     TestDatabases m_dbs;

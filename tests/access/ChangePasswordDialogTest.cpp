@@ -1,7 +1,7 @@
 // The change-password window over a real user directory (SQLite), driven headless.
+#include "access/ChangePasswordDialog.h"
 #include "access/AccessDialogs.h"
 #include "access/AccessModule.h"
-#include "access/ChangePasswordDialog.h"
 #include "access/PasswordChange.h"
 #include "access/WidgetAccessDialogs.h"
 #include "db/Error.h"
@@ -26,7 +26,7 @@ const QString mismatch =
 
 class ChangePasswordDialogTest : public ::testing::Test
 {
-protected:
+  protected:
     void open(bool requireOldPassword, const QString& message = {})
     {
         change = std::make_unique<PasswordChange>(access, QStringLiteral("CLERK"), requireOldPassword);
@@ -64,7 +64,8 @@ TEST_F(ChangePasswordDialogTest, ShowsTheUserAndAsksForTheOldPasswordFirst)
     EXPECT_TRUE(dialog->oldPasswordPanel()->isVisible());
     EXPECT_FALSE(dialog->messagePanel()->isVisible());
     EXPECT_TRUE(dialog->oldPasswordEdit()->hasFocus());
-    for (QLineEdit* edit : {dialog->oldPasswordEdit(), dialog->newPasswordEdit(), dialog->confirmNewPasswordEdit()})
+    for (QLineEdit* edit :
+         {dialog->oldPasswordEdit(), dialog->newPasswordEdit(), dialog->confirmNewPasswordEdit()})
         EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
 }
 
@@ -73,7 +74,8 @@ TEST_F(ChangePasswordDialogTest, WithoutTheOldPasswordItShowsTheMessageAndStarts
     open(false, QStringLiteral("Your password has expired and must be changed."));
     EXPECT_FALSE(dialog->oldPasswordPanel()->isVisible());
     EXPECT_TRUE(dialog->messagePanel()->isVisible());
-    EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("Your password has expired and must be changed."));
+    EXPECT_EQ(dialog->messageLabel()->text(),
+              QStringLiteral("Your password has expired and must be changed."));
     EXPECT_TRUE(dialog->newPasswordEdit()->hasFocus());
 }
 
@@ -85,7 +87,8 @@ TEST_F(ChangePasswordDialogTest, AWrongOldPasswordEmptiesEveryFieldAndKeepsTheDi
     fill(QStringLiteral("wrong0000"), QStringLiteral("newpass99"), QStringLiteral("newpass99"));
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     EXPECT_TRUE(dialog->isVisible());
-    for (QLineEdit* edit : {dialog->oldPasswordEdit(), dialog->newPasswordEdit(), dialog->confirmNewPasswordEdit()})
+    for (QLineEdit* edit :
+         {dialog->oldPasswordEdit(), dialog->newPasswordEdit(), dialog->confirmNewPasswordEdit()})
         EXPECT_TRUE(edit->text().isEmpty());
     EXPECT_TRUE(dialog->oldPasswordEdit()->hasFocus());
     EXPECT_TRUE(access.checkUserPassword(QStringLiteral("CLERK"), suitePassword()));

@@ -26,7 +26,8 @@ TEST(CustomErrorInfoTest, AReportListsTheSixFieldsInOrderCutToTheirLengths)
     info.setAgencyAbbrev(QString());
     info.setFieldValue(QStringLiteral("Other"), QStringLiteral("never reported"), 0);
     EXPECT_EQ(info.reportLines(),
-              (QStringList{QStringLiteral("WDUserName=ADMIN"), QStringLiteral("WDFullName=") + QString(50, QLatin1Char('N'))}));
+              (QStringList{QStringLiteral("WDUserName=ADMIN"),
+                           QStringLiteral("WDFullName=") + QString(50, QLatin1Char('N'))}));
 }
 
 TEST(CustomErrorInfoTest, BeforeAnyLoginAReportNamesAnUnknownUserAndAgency)

@@ -1,7 +1,7 @@
 // The evidence rights of the run: one login, the levels that follow from it, and the start-up's
 // decision whether the main window may show.
-#include "access/AccessModule.h"
 #include "access/EvidenceRights.h"
+#include "access/AccessModule.h"
 #include "access/AccessStartup.h"
 #include "app/StartupSequence.h"
 #include "db/PasswordHash.h"
@@ -67,17 +67,20 @@ INSTANTIATE_TEST_SUITE_P(
     Engines, EvidenceRightsTest,
     ::testing::Combine(
         ::testing::ValuesIn(allEngines()),
-        ::testing::Values(RightsCase{"ADMIN", "1001", "OSBORNE, MARGARET A", "FA", true, true, true, true, true},
-                          RightsCase{"CLERK", "1002", "CHANDLER, THOMAS", "FA", true, true, true, true, false},
-                          RightsCase{"EVIDTECH", "1003", "JANSEN, FRANK N", "FA", true, true, false, false, false},
-                          RightsCase{"OFFICER", "2001", "KEATING, VICTOR L", "LA", true, false, true, false, false},
-                          RightsCase{"VISITOR", "1005", "BARRETT, GRACE", "XX", false, false, false, false, false},
-                          RightsCase{"NOEMP", "7777", "", "LA", true, false, false, false, false})),
-    [](const auto& info) { return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).login; });
+        ::testing::Values(
+            RightsCase{"ADMIN", "1001", "OSBORNE, MARGARET A", "FA", true, true, true, true, true},
+            RightsCase{"CLERK", "1002", "CHANDLER, THOMAS", "FA", true, true, true, true, false},
+            RightsCase{"EVIDTECH", "1003", "JANSEN, FRANK N", "FA", true, true, false, false, false},
+            RightsCase{"OFFICER", "2001", "KEATING, VICTOR L", "LA", true, false, true, false, false},
+            RightsCase{"VISITOR", "1005", "BARRETT, GRACE", "XX", false, false, false, false, false},
+            RightsCase{"NOEMP", "7777", "", "LA", true, false, false, false, false})),
+    [](const auto& info) {
+        return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).login;
+    });
 
 class EvidenceStartupTest : public ::testing::TestWithParam<Engine>
 {
-protected:
+  protected:
     void SetUp() override
     {
         EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam());
@@ -155,7 +158,8 @@ TEST(DemoSuiteLoginsTest, TheDemoHasALoginAtEveryLevelAndOneThatIsRefused)
     tools::DemoOptions options;
     options.items = 20;
     options.password = QStringLiteral("demo2024pw");
-    const tools::DemoSuiteResult demo = tools::createDemoSuite(dir.filePath(QStringLiteral("suite")), false, options);
+    const tools::DemoSuiteResult demo =
+        tools::createDemoSuite(dir.filePath(QStringLiteral("suite")), false, options);
     const QString previousIni = WardlineIni::explicitIniFile();
     WardlineIni::setExplicitIniFile(demo.iniPath);
 

@@ -10,8 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace ek;
 
@@ -32,7 +32,7 @@ void whenLoginDialogOpens(std::function<void(LoginDialog&)> act)
 
 class LoginDialogTest : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         dialog.show();

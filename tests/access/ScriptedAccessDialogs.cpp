@@ -87,7 +87,8 @@ bool ScriptedAccessDialogs::changePassword(PasswordChange& change, const QString
         m_script.pop_front();
         if (step.cancel)
             break;
-        const PasswordChange::Outcome outcome = change.submit(step.oldPassword, step.newPassword, step.confirmation);
+        const PasswordChange::Outcome outcome =
+            change.submit(step.oldPassword, step.newPassword, step.confirmation);
         if (outcome.result == PasswordChange::Result::Changed) {
             changed = true;
             break;

@@ -13,13 +13,17 @@ namespace ek::test {
 // A dialog as the access module opened it.
 struct ShownDialog
 {
-    enum class Kind { Login, ChangePassword } kind = Kind::Login;
-    QString title;           // login: the title text given
+    enum class Kind
+    {
+        Login,
+        ChangePassword
+    } kind = Kind::Login;
+    QString title; // login: the title text given
     bool allowChangePassword = false;
-    QString userName;        // change password
+    QString userName; // change password
     bool requireOldPassword = false;
     QString message;
-    QStringList warnings;    // what the change-password dialog would have shown before it closed
+    QStringList warnings; // what the change-password dialog would have shown before it closed
 };
 
 // Answers the login and change-password dialogs from a script given in advance, and records every
@@ -27,14 +31,15 @@ struct ShownDialog
 // next fails the test and is cancelled; an expected one that never came fails the test too.
 class ScriptedAccessDialogs final : public AccessDialogs
 {
-public:
+  public:
     ScriptedAccessDialogs();
     ~ScriptedAccessDialogs() override;
     ScriptedAccessDialogs(const ScriptedAccessDialogs&) = delete;
     ScriptedAccessDialogs& operator=(const ScriptedAccessDialogs&) = delete;
 
     // The user types these and presses Login.
-    ScriptedAccessDialogs& expectLogin(const QString& userName, const QString& password, bool requestChange = false);
+    ScriptedAccessDialogs& expectLogin(const QString& userName, const QString& password,
+                                       bool requestChange = false);
     ScriptedAccessDialogs& expectLoginCancelled();
     // The user types these into the change-password dialog and presses OK; a refusal keeps the
     // dialog open for the next scripted try.
@@ -48,7 +53,7 @@ public:
     std::optional<LoginEntry> login(const QString& title, bool allowChangePassword) override;
     bool changePassword(PasswordChange& change, const QString& message) override;
 
-private:
+  private:
     struct Step
     {
         ShownDialog::Kind kind;

@@ -1,17 +1,17 @@
 // The user directory as ekadmin keeps it: logins, passwords and levels, on both engines, and the
 // "user" commands of the real program.
+#include "tools/UserAdmin.h"
 #include "db/PasswordHash.h"
 #include "db/Schema.h"
 #include "db/ServerRoutines.h"
 #include "db/UniqueKey.h"
 #include "tests/support/TestDatabases.h"
-#include "tools/UserAdmin.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace ek;
 using namespace ek::test;
@@ -21,7 +21,7 @@ namespace {
 
 class UserAdminTest : public ::testing::TestWithParam<Engine>
 {
-protected:
+  protected:
     void SetUp() override
     {
         EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam());
@@ -31,7 +31,8 @@ protected:
         Transaction transaction(*db);
         for (const char* name : {"Cfg", "EmpMast", "UserAccess"})
             schema::createTablesOf(*db, QString::fromLatin1(name));
-        db->exec("INSERT INTO Cfg..CFGAGNCY (UNIQUEKEY, [PRIMARY], ORG_ABBREV, ORG) VALUES (:Key, 1, 'HCSO', 'SHERIFF')",
+        db->exec("INSERT INTO Cfg..CFGAGNCY (UNIQUEKEY, [PRIMARY], ORG_ABBREV, ORG) VALUES (:Key, 1, 'HCSO', "
+                 "'SHERIFF')",
                  {{"Key", newUniqueKey()}});
         transaction.commit();
     }
@@ -59,8 +60,10 @@ TEST_P(UserAdminTest, AddingALoginAddsItsEmployeeAndStoresThePasswordAsTheDialog
     EXPECT_EQ(addUser(*db, clerk()), QStringLiteral("SECRET123"));
     EXPECT_TRUE(routines::checkPassword(*db, "CLERK", "SECRET123"));
     EXPECT_FALSE(routines::checkPassword(*db, "CLERK", "Secret123"));
-    EXPECT_EQ(db->scalar("SELECT NAME FROM EMPMAST WHERE PERNO = '1002'").toString(), QStringLiteral("CHANDLER, THOMAS"));
-    EXPECT_EQ(db->scalar("SELECT PrimaryAgency FROM EMPMAST WHERE PERNO = '1002'").toString(), QStringLiteral("HCSO"));
+    EXPECT_EQ(db->scalar("SELECT NAME FROM EMPMAST WHERE PERNO = '1002'").toString(),
+              QStringLiteral("CHANDLER, THOMAS"));
+    EXPECT_EQ(db->scalar("SELECT PrimaryAgency FROM EMPMAST WHERE PERNO = '1002'").toString(),
+              QStringLiteral("HCSO"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE UserName = 'CLERK' AND PerNo = '1002' AND Active = 1 "
                     "AND PwdChangeNow = 0 AND UseWindowsAuthentication = 0"),
               1);
@@ -89,13 +92,33 @@ TEST_P(UserAdminTest, AddingALoginRefusesWhatWouldNotWork)
     const std::vector<RefusalCase> cases{
         {"taken name", [](NewUser& u) { u.userName = "Clerk"; }, "The login 'CLERK' exists already."},
         {"no name", [](NewUser& u) { u.userName = " "; }, "The login name is missing."},
-        {"long name", [](NewUser& u) { u.userName = "ABCDEFGHIJKLMNOP"; }, "The login name 'ABCDEFGHIJKLMNOP' is longer than 15 characters."},
-        {"unknown agency", [](NewUser& u) { u.userName = "X1"; u.perNo = "3"; u.agency = "NOPE"; }, "There is no agency 'NOPE'."},
-        {"no employee", [](NewUser& u) { u.userName = "X2"; u.perNo = "4"; u.lastName.clear(); },
+        {"long name", [](NewUser& u) { u.userName = "ABCDEFGHIJKLMNOP"; },
+         "The login name 'ABCDEFGHIJKLMNOP' is longer than 15 characters."},
+        {"unknown agency",
+         [](NewUser& u) {
+             u.userName = "X1";
+             u.perNo = "3";
+             u.agency = "NOPE";
+         },
+         "There is no agency 'NOPE'."},
+        {"no employee",
+         [](NewUser& u) {
+             u.userName = "X2";
+             u.perNo = "4";
+             u.lastName.clear();
+         },
          "No employee has the personnel number '4'; give --first and --last to add one."},
-        {"weak password", [](NewUser& u) { u.userName = "X3"; u.password = "short1"; },
+        {"weak password",
+         [](NewUser& u) {
+             u.userName = "X3";
+             u.password = "short1";
+         },
          "The password is refused: The password must be at least 8 characters long."},
-        {"long password", [](NewUser& u) { u.userName = "X4"; u.password = "ABCDEFGH12345678"; },
+        {"long password",
+         [](NewUser& u) {
+             u.userName = "X4";
+             u.password = "ABCDEFGH12345678";
+         },
          "The password is refused: The password must not be longer than 15 characters."},
     };
     for (const RefusalCase& c : cases) {
@@ -119,7 +142,10 @@ TEST_P(UserAdminTest, ANewPasswordUnlocksTheLogin)
              {{"Later", QDateTime::currentDateTime().addDays(1)}});
     EXPECT_EQ(setUserPassword(*db, "clerk", "Another12", true), QStringLiteral("ANOTHER12"));
     EXPECT_TRUE(routines::checkPassword(*db, "CLERK", "ANOTHER12"));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM USERS WHERE FailedLogins = 0 AND LockedUntil IS NULL AND PwdChangeNow = 1"), 1);
+    EXPECT_EQ(
+        count(
+            "SELECT COUNT(*) FROM USERS WHERE FailedLogins = 0 AND LockedUntil IS NULL AND PwdChangeNow = 1"),
+        1);
     EXPECT_THROW(setUserPassword(*db, "NOBODY", "Another12", false), Error);
 }
 
@@ -130,7 +156,8 @@ TEST_P(UserAdminTest, GrantingALevelReplacesThePersonsLevelInThatSection)
     grantLevel(*db, "CLERK", "DOSSIER", "EVIDENCE", "RUN", "LA");
     grantLevel(*db, "CLERK", "DOSSIER", "EVIDENCE", "ACCESS_INV", "FA");
     EXPECT_EQ(count("SELECT COUNT(*) FROM UserAccess..ACCESSv4"), 2);
-    EXPECT_EQ(db->scalar("SELECT Level FROM UserAccess..ACCESSv4 WHERE Section = 'RUN'").toString(), QStringLiteral("LA"));
+    EXPECT_EQ(db->scalar("SELECT Level FROM UserAccess..ACCESSv4 WHERE Section = 'RUN'").toString(),
+              QStringLiteral("LA"));
     EXPECT_THROW(grantLevel(*db, "NOBODY", "DOSSIER", "EVIDENCE", "RUN", "FA"), Error);
 
     const QVector<UserListing> users = listUsers(*db);
@@ -158,7 +185,8 @@ ToolRun ekadmin(const QStringList& args, const QByteArray& input = {})
     process.closeWriteChannel();
     process.waitForFinished(300000);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 TEST(EkadminUserTest, AnAdministratorAddsALoginGrantsItAndListsItWithoutWritingSql)
@@ -168,9 +196,9 @@ TEST(EkadminUserTest, AnAdministratorAddsALoginGrantsItAndListsItWithoutWritingS
     ASSERT_EQ(ekadmin({"init-demo", suite, "--items", "10"}).exitCode, 0);
     const QString ini = suite + "/WardLINE.Cfg/WardLINE.ini";
 
-    const ToolRun added = ekadmin({"user", "add", "jdoe", "--ini", ini, "--perno", "9001", "--first", "John", "--last", "Doe",
-                               "--agency", "HCSO", "--password-stdin"},
-                              "Typed2024\n");
+    const ToolRun added = ekadmin({"user", "add", "jdoe", "--ini", ini, "--perno", "9001", "--first", "John",
+                                   "--last", "Doe", "--agency", "HCSO", "--password-stdin"},
+                                  "Typed2024\n");
     ASSERT_EQ(added.exitCode, 0) << added.err.toStdString();
     EXPECT_TRUE(added.out.contains("Login JDOE added.")) << added.out.toStdString();
     EXPECT_FALSE(added.out.contains("TYPED2024")) << "a password from the input is not shown";
@@ -179,7 +207,8 @@ TEST(EkadminUserTest, AnAdministratorAddsALoginGrantsItAndListsItWithoutWritingS
     ASSERT_EQ(random.exitCode, 0) << random.err.toStdString();
     EXPECT_TRUE(random.out.contains("password of JDOE: ")) << "a generated password is shown once";
 
-    const ToolRun granted = ekadmin({"user", "grant", "jdoe", "--ini", ini, "--module", "evidence", "--section", "run", "--level", "la"});
+    const ToolRun granted = ekadmin(
+        {"user", "grant", "jdoe", "--ini", ini, "--module", "evidence", "--section", "run", "--level", "la"});
     ASSERT_EQ(granted.exitCode, 0) << granted.err.toStdString();
     const ToolRun listed = ekadmin({"user", "list", "--ini", ini});
     ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
@@ -188,7 +217,10 @@ TEST(EkadminUserTest, AnAdministratorAddsALoginGrantsItAndListsItWithoutWritingS
     EXPECT_TRUE(line.contains("DOSSIER/EVIDENCE/RUN=LA")) << line.toStdString();
     EXPECT_TRUE(listed.out.contains("VISITOR")) << "the demo's logins are there";
 
-    EXPECT_EQ(ekadmin({"user", "grant", "jdoe", "--ini", ini, "--module", "evidence", "--section", "run", "--level", "full"}).exitCode, 2);
+    EXPECT_EQ(ekadmin({"user", "grant", "jdoe", "--ini", ini, "--module", "evidence", "--section", "run",
+                       "--level", "full"})
+                  .exitCode,
+              2);
     EXPECT_EQ(ekadmin({"user", "frobnicate"}).exitCode, 2);
     const ToolRun refused = ekadmin({"user", "add", "jdoe", "--ini", ini, "--perno", "9001"});
     EXPECT_EQ(refused.exitCode, 1);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "db/WdSqlDatabase.h"
+
+#include <QTemporaryDir>
+
+namespace ek::bench {
+
+// An empty database for one benchmark run: a SQLite file in a temporary folder, or a PostgreSQL
+// schema of the database that EK_TEST_PG names (made afresh, dropped at the end).
+class BenchConnection
+{
+public:
+    BenchConnection(Engine engine, const QString& postgresSchema);
+    ~BenchConnection();
+    BenchConnection(const BenchConnection&) = delete;
+    BenchConnection& operator=(const BenchConnection&) = delete;
+
+    WdSqlDatabase db;
+
+private:
+    Engine m_engine;
+    QString m_schema;
+    QTemporaryDir m_dir;
+};
+
+bool postgresConfigured();
+
+} // namespace ek::bench
