@@ -219,7 +219,9 @@ public:
 
 private:
     // The holder rows live in the connection's own schema; a database made before they existed
-    // gets the table on first use, created under a lock so two workstations cannot race.
+    // gets the table on first use, created under a lock so two workstations cannot race. Unlogged:
+    // the rows matter only while their holders live, so no lock waits for a disk flush, and a
+    // server crash, which ends every holder's session, may as well empty the table.
     void ensureHolderTable()
     {
         if (m_tableChecked)
@@ -231,7 +233,7 @@ private:
         const qint64 guard = keyOf(QStringLiteral("##LOCK-TABLE"));
         m_connection.exec(QStringLiteral("SELECT pg_advisory_lock(:Key)"), {{QStringLiteral("Key"), guard}});
         try {
-            m_connection.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS RecordLocks (LockName VARCHAR(200) PRIMARY KEY, "
+            m_connection.exec(QStringLiteral("CREATE UNLOGGED TABLE IF NOT EXISTS RecordLocks (LockName VARCHAR(200) PRIMARY KEY, "
                                              "DatabaseName VARCHAR(30), TableName VARCHAR(100), UniqueKey VARCHAR(22), "
                                              "ComputerName VARCHAR(30), UserName VARCHAR(30), ProgramName VARCHAR(30), "
                                              "TimeLocked TIMESTAMP)"));
