@@ -167,29 +167,29 @@ public:
         if (m_held.contains(name))
             return false;
         ensureHolderTable();
-        if (!m_connection.scalar(QStringLiteral("SELECT pg_try_advisory_lock(:Key)"), {{QStringLiteral("Key"), keyOf(name)}}).toBool())
+        // Take the advisory lock and, only when it was granted, write the holder row: one round trip.
+        const QVariant taken = m_connection.scalar(
+            QStringLiteral("WITH l AS (SELECT pg_try_advisory_lock(:Key) AS ok), "
+                           "w AS (INSERT INTO RecordLocks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
+                           "UserName, ProgramName, TimeLocked) SELECT :LockName, :DatabaseName, :TableName, :UniqueKey, "
+                           ":ComputerName, :UserName, :ProgramName, :TimeLocked FROM l WHERE l.ok "
+                           "ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
+                           "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
+                           "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
+                           "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked RETURNING 1) "
+                           "SELECT ok FROM l"),
+            {{QStringLiteral("Key"), keyOf(name)},
+             {QStringLiteral("LockName"), name},
+             {QStringLiteral("DatabaseName"), holder.databaseName},
+             {QStringLiteral("TableName"), holder.tableName},
+             {QStringLiteral("UniqueKey"), holder.uniqueKey},
+             {QStringLiteral("ComputerName"), holder.computerName},
+             {QStringLiteral("UserName"), holder.userName},
+             {QStringLiteral("ProgramName"), holder.programName},
+             {QStringLiteral("TimeLocked"), holder.timeLocked}});
+        if (!taken.toBool())
             return false;
         m_held.insert(name);
-        try {
-            m_connection.exec(QStringLiteral("INSERT INTO RecordLocks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
-                                             "UserName, ProgramName, TimeLocked) VALUES (:LockName, :DatabaseName, :TableName, "
-                                             ":UniqueKey, :ComputerName, :UserName, :ProgramName, :TimeLocked) "
-                                             "ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
-                                             "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
-                                             "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
-                                             "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked"),
-                              {{QStringLiteral("LockName"), name},
-                               {QStringLiteral("DatabaseName"), holder.databaseName},
-                               {QStringLiteral("TableName"), holder.tableName},
-                               {QStringLiteral("UniqueKey"), holder.uniqueKey},
-                               {QStringLiteral("ComputerName"), holder.computerName},
-                               {QStringLiteral("UserName"), holder.userName},
-                               {QStringLiteral("ProgramName"), holder.programName},
-                               {QStringLiteral("TimeLocked"), holder.timeLocked}});
-        } catch (...) {
-            release(lockName);
-            throw;
-        }
         return true;
     }
 
@@ -198,12 +198,11 @@ public:
         const QString name = lockName.toUpper();
         if (!m_held.remove(name))
             return;
-        try {
-            m_connection.exec(QStringLiteral("DELETE FROM RecordLocks WHERE LockName = :LockName"), {{QStringLiteral("LockName"), name}});
-        } catch (...) {
-            // A stale holder row is harmless: it is trusted only while its advisory lock is held.
-        }
-        m_connection.exec(QStringLiteral("SELECT pg_advisory_unlock(:Key)"), {{QStringLiteral("Key"), keyOf(name)}});
+        // A stale holder row would be harmless (it is trusted only while its advisory lock is held),
+        // but the row and the lock go together in one round trip anyway.
+        m_connection.scalar(QStringLiteral("WITH d AS (DELETE FROM RecordLocks WHERE LockName = :LockName) "
+                                           "SELECT pg_advisory_unlock(:Key)"),
+                            {{QStringLiteral("LockName"), name}, {QStringLiteral("Key"), keyOf(name)}});
     }
 
     std::optional<LockHolder> readHolder(const QString& lockName) override

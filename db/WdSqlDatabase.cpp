@@ -206,11 +206,13 @@ std::unique_ptr<RowReader> WdSqlDatabase::openRows(const QString& suiteSql, cons
     return RowReader::open(handle(), dialect().translate(suiteSql), values, suiteSql);
 }
 
-QSqlQuery WdSqlDatabase::exec(const QString& suiteSql, const QVariantMap& namedValues)
+namespace {
+
+// The values of a statement's ":Name" references in order, the statement with "?" in their place.
+sqltext::PositionalSql withPositionalValues(const QString& suiteSql, const QVariantMap& namedValues, QVariantList* values)
 {
-    const sqltext::PositionalSql positional = sqltext::toPositional(suiteSql);
-    QVariantList values;
-    values.reserve(positional.names.size());
+    sqltext::PositionalSql positional = sqltext::toPositional(suiteSql);
+    values->reserve(positional.names.size());
     for (const QString& name : positional.names) {
         auto it = namedValues.constBegin();
         for (; it != namedValues.constEnd(); ++it)
@@ -218,8 +220,17 @@ QSqlQuery WdSqlDatabase::exec(const QString& suiteSql, const QVariantMap& namedV
                 break;
         if (it == namedValues.constEnd())
             throw DbError(QStringLiteral("No value for the parameter '%1'.").arg(name), suiteSql);
-        values << it.value();
+        *values << it.value();
     }
+    return positional;
+}
+
+} // namespace
+
+QSqlQuery WdSqlDatabase::exec(const QString& suiteSql, const QVariantMap& namedValues)
+{
+    QVariantList values;
+    const sqltext::PositionalSql positional = withPositionalValues(suiteSql, namedValues, &values);
     return execPositional(positional.sql, values);
 }
 
@@ -231,8 +242,14 @@ int WdSqlDatabase::executeNonQuery(const QString& suiteSql, const QVariantMap& n
 
 QVariant WdSqlDatabase::scalar(const QString& suiteSql, const QVariantMap& namedValues)
 {
-    QSqlQuery q = exec(suiteSql, namedValues);
-    return q.next() ? q.value(0) : QVariant();
+    // Through the engine's own client: one round trip on PostgreSQL even with values.
+    QVariantList values;
+    const sqltext::PositionalSql positional = withPositionalValues(suiteSql, namedValues, &values);
+    const std::unique_ptr<RowReader> rows = openRows(positional.sql, values);
+    QList<QVariant> row;
+    if (!rows->appendRow(row) || row.isEmpty())
+        return QVariant();
+    return row.first();
 }
 
 std::unique_ptr<WdMSQuery> WdSqlDatabase::createDataSet(QObject* parent)
