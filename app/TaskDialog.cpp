@@ -10,14 +10,14 @@
 
 namespace ek {
 
-TaskDialog::TaskDialog(const TaskDialogSpec& spec, QWidget* parent) : ThemeForm<QDialog>(parent)
+TaskDialog::TaskDialog(const TaskDialogSpec& request, QWidget* parent) : ThemeForm<QDialog>(parent)
 {
     setObjectName(QStringLiteral("TaskDialog"));
     theme()->setRemembersGeometry(false);
-    setWindowTitle(spec.title.isEmpty() ? QGuiApplication::applicationDisplayName() : spec.title);
+    setWindowTitle(request.title.isEmpty() ? QGuiApplication::applicationDisplayName() : request.title);
 
     auto* text = new QVBoxLayout;
-    auto* instruction = new QLabel(spec.instruction, this);
+    auto* instruction = new QLabel(request.instruction, this);
     instruction->setObjectName(QStringLiteral("instruction"));
     instruction->setTextFormat(Qt::PlainText);
     instruction->setWordWrap(true);
@@ -28,15 +28,15 @@ TaskDialog::TaskDialog(const TaskDialogSpec& spec, QWidget* parent) : ThemeForm<
     accent.setColor(QPalette::WindowText, accent.color(QPalette::Link));
     instruction->setPalette(accent);
     text->addWidget(instruction);
-    if (!spec.content.isEmpty()) {
-        auto* content = new QLabel(spec.content, this);
+    if (!request.content.isEmpty()) {
+        auto* content = new QLabel(request.content, this);
         content->setObjectName(QStringLiteral("content"));
         content->setTextFormat(Qt::PlainText);
         content->setWordWrap(true);
         text->addWidget(content);
     }
-    for (int i = 0; i < spec.commandLinks.size(); ++i) {
-        auto* link = new QCommandLinkButton(spec.commandLinks.at(i), this);
+    for (int i = 0; i < request.commandLinks.size(); ++i) {
+        auto* link = new QCommandLinkButton(request.commandLinks.at(i), this);
         link->setAutoDefault(false);
         connect(link, &QCommandLinkButton::clicked, this, [this, i] {
             m_chosen = i;
@@ -45,13 +45,13 @@ TaskDialog::TaskDialog(const TaskDialogSpec& spec, QWidget* parent) : ThemeForm<
         m_links << link;
         text->addWidget(link);
     }
-    if (spec.defaultLink >= 0 && spec.defaultLink < m_links.size()) {
-        m_links.at(spec.defaultLink)->setDefault(true);
-        m_links.at(spec.defaultLink)->setFocus();
+    if (request.defaultLink >= 0 && request.defaultLink < m_links.size()) {
+        m_links.at(request.defaultLink)->setDefault(true);
+        m_links.at(request.defaultLink)->setFocus();
     }
 
     auto* row = new QHBoxLayout(this);
-    const QPixmap icon = promptIconPixmap(spec.icon, this);
+    const QPixmap icon = promptIconPixmap(request.icon, this);
     if (!icon.isNull()) {
         auto* iconLabel = new QLabel(this);
         iconLabel->setPixmap(icon);
@@ -61,9 +61,9 @@ TaskDialog::TaskDialog(const TaskDialogSpec& spec, QWidget* parent) : ThemeForm<
     setMinimumWidth(420);
 }
 
-int TaskDialog::ask(const TaskDialogSpec& spec, QWidget* parent)
+int TaskDialog::ask(const TaskDialogSpec& request, QWidget* parent)
 {
-    TaskDialog dialog(spec, parent);
+    TaskDialog dialog(request, parent);
     dialog.exec();
     return dialog.chosenLink();
 }

@@ -15,13 +15,13 @@ class TaskDialog : public ThemeForm<QDialog>
 {
     Q_OBJECT
 public:
-    explicit TaskDialog(const TaskDialogSpec& spec, QWidget* parent = nullptr);
+    explicit TaskDialog(const TaskDialogSpec& request, QWidget* parent = nullptr);
 
     int chosenLink() const { return m_chosen; }
     QList<QCommandLinkButton*> commandLinks() const { return m_links; }
 
     // Shows the dialog modally and returns the chosen index, or -1.
-    static int ask(const TaskDialogSpec& spec, QWidget* parent = nullptr);
+    static int ask(const TaskDialogSpec& request, QWidget* parent = nullptr);
 
 private:
     QList<QCommandLinkButton*> m_links;

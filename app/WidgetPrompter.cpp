@@ -60,9 +60,9 @@ PromptAnswer WidgetPrompter::confirm(const QString& text, PromptButtons buttons,
     }
 }
 
-int WidgetPrompter::task(const TaskDialogSpec& spec)
+int WidgetPrompter::task(const TaskDialogSpec& request)
 {
-    return TaskDialog::ask(spec, QApplication::activeWindow());
+    return TaskDialog::ask(request, QApplication::activeWindow());
 }
 
 void WidgetPrompter::timedMessage(const QString& caption, const QString& message, int seconds)

@@ -21,9 +21,9 @@ public:
         return buttons == PromptButtons::YesNoCancel ? PromptAnswer::Cancel : PromptAnswer::No;
     }
 
-    int task(const TaskDialogSpec& spec) override
+    int task(const TaskDialogSpec& request) override
     {
-        write("Question", spec.title, spec.instruction + QLatin1Char('\n') + spec.content);
+        write("Question", request.title, request.instruction + QLatin1Char('\n') + request.content);
         return -1;
     }
 

@@ -38,7 +38,7 @@ public:
     virtual PromptAnswer confirm(const QString& text, PromptButtons buttons = PromptButtons::YesNo,
                                  PromptIcon icon = PromptIcon::Question, const QString& caption = {}) = 0;
     // The index of the chosen command link, or -1 when the dialog was closed without a choice.
-    virtual int task(const TaskDialogSpec& spec) = 0;
+    virtual int task(const TaskDialogSpec& request) = 0;
     // A message that stays for `seconds` and then goes away by itself; the user cannot act meanwhile.
     virtual void timedMessage(const QString& caption, const QString& message, int seconds) = 0;
 };

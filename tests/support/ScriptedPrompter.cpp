@@ -137,12 +137,12 @@ PromptAnswer ScriptedPrompter::confirm(const QString& text, PromptButtons button
     return given;
 }
 
-int ScriptedPrompter::task(const TaskDialogSpec& spec)
+int ScriptedPrompter::task(const TaskDialogSpec& request)
 {
-    const int chosen = answer({PromptKind::Task, spec.title, spec.instruction, spec.content, spec.commandLinks}, -1);
-    if (chosen < -1 || chosen >= spec.commandLinks.size()) {
+    const int chosen = answer({PromptKind::Task, request.title, request.instruction, request.content, request.commandLinks}, -1);
+    if (chosen < -1 || chosen >= request.commandLinks.size()) {
         ADD_FAILURE() << "Scripted choice " << chosen << " does not exist in task dialog \""
-                      << spec.instruction.toStdString() << '"';
+                      << request.instruction.toStdString() << '"';
         return -1;
     }
     return chosen;

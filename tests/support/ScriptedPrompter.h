@@ -55,7 +55,7 @@ public:
     void warning(const QString& text, const QString& caption) override;
     void error(const QString& text, const QString& caption) override;
     PromptAnswer confirm(const QString& text, PromptButtons buttons, PromptIcon icon, const QString& caption) override;
-    int task(const TaskDialogSpec& spec) override;
+    int task(const TaskDialogSpec& request) override;
     void timedMessage(const QString& caption, const QString& message, int seconds) override;
 
 private:
