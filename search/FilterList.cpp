@@ -1,0 +1,64 @@
+#include "search/FilterList.h"
+
+#include "db/WdMSQuery.h"
+
+namespace ek {
+
+QString FilterList::filterStr() const
+{
+    const QString c = listCondition();
+    return c.isEmpty() ? entireDataSetCondition : c;
+}
+
+bool FilterList::replaceConditionLine(QStringList& lines, const QString& condition)
+{
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].trimmed().compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0) {
+            lines[i + 1] = condition;
+            return true;
+        }
+    return false;
+}
+
+QString FilterList::applyResultsLimit(const QString& firstLine, int resultsLimit)
+{
+    // Leading blanks would shift the word SELECT away from where the edits expect it.
+    qsizetype start = 0;
+    while (start < firstLine.size() && firstLine[start].isSpace())
+        ++start;
+    const QString l = firstLine.mid(start);
+    const QString t = l.trimmed().toUpper();
+    if (resultsLimit > 0 && t.startsWith(QLatin1String("SELECT")) && !t.startsWith(QLatin1String("SELECT TOP")))
+        return QStringLiteral("SELECT TOP ") + QString::number(resultsLimit) + QStringLiteral(" ") + l.mid(6);
+    if (resultsLimit <= 0 && t.startsWith(QLatin1String("SELECT TOP"))) {
+        const QString padded = l + QStringLiteral(" ");
+        const qsizetype blank = padded.indexOf(u' ', 11);
+        return QStringLiteral("SELECT ") + l.mid(blank + 1);
+    }
+    return firstLine;
+}
+
+void FilterList::open(const QString& condition, bool limitRows)
+{
+    if (!dataSet)
+        throw Error(QStringLiteral("The search has no list to show its results in."));
+    QStringList lines = dataSet->sql();
+    if (!replaceConditionLine(lines, condition))
+        throw Error(QStringLiteral("The search statement has no condition line after a line reading WHERE."));
+    if (limitRows && !lines.isEmpty())
+        lines[0] = applyResultsLimit(lines[0], resultsLimit);
+    dataSet->setSql(lines);
+    dataSet->open();
+}
+
+void FilterList::applyFilter()
+{
+    open(filterStr(), true);
+}
+
+void FilterList::openEmptyDataSet()
+{
+    open(emptyDataSetCondition, false);
+}
+
+} // namespace ek
