@@ -179,6 +179,27 @@ void recordLocksOnly(benchmark::State& state, Engine engine)
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
+// The same locks taken and given back in batches of 500, as the bulk custody entry takes them.
+void recordLocksByBatch(benchmark::State& state, Engine engine)
+{
+    Suite* s = suite(state, engine);
+    if (!s)
+        return;
+    WdSqlDatabase& db = s->module->dbEvidence();
+    QStringList keys;
+    QSqlQuery read = db.exec(QStringLiteral("SELECT UNIQUEKEY FROM EVP_PRP"));
+    while (read.next())
+        keys << read.value(0).toString();
+    for (auto _ : state) {
+        for (qsizetype start = 0; start < keys.size(); start += 500) {
+            const QStringList batch = keys.mid(start, 500);
+            recordlocks::lockRecordsByKeys(db, QStringLiteral("EVP_PRP"), batch);
+            recordlocks::unlockRecordsByKeys(db, QStringLiteral("EVP_PRP"), batch);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * itemCount);
+}
+
 void newItems(benchmark::State& state, Engine engine)
 {
     Suite* s = suite(state, engine);
@@ -195,10 +216,12 @@ void newItems(benchmark::State& state, Engine engine)
 BENCHMARK_CAPTURE(rawTransaction, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(recordLocksByBatch, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(newItems, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(rawTransaction, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(recordLocksByBatch, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(newItems, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)

@@ -15,10 +15,12 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ek {
@@ -46,14 +48,23 @@ QString displayTime(const QDateTime& t)
     return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(t.time(), timeFormat.trimmed());
 }
 
-QString holderText(const LockHolder& h)
+// The holder file's text around its unique key, so that a batch of one holder builds it once.
+struct HolderText
 {
-    QStringList lines;
-    lines << QStringLiteral("DatabaseName=") + h.databaseName << QStringLiteral("TableName=") + h.tableName
-          << QStringLiteral("UniqueKey=") + h.uniqueKey << QStringLiteral("ComputerName=") + h.computerName
-          << QStringLiteral("UserName=") + h.userName << QStringLiteral("ProgramName=") + h.programName
-          << QStringLiteral("TimeLocked=") + h.timeLocked.toString(Qt::ISODateWithMs);
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    QByteArray head;
+    QByteArray tail;
+    QByteArray with(const QString& uniqueKey) const { return head + uniqueKey.toUtf8() + tail; }
+};
+
+HolderText holderText(const LockHolder& h)
+{
+    return HolderText{(QStringLiteral("DatabaseName=") + h.databaseName + QStringLiteral("\nTableName=") + h.tableName
+                       + QStringLiteral("\nUniqueKey="))
+                          .toUtf8(),
+                      (QStringLiteral("\nComputerName=") + h.computerName + QStringLiteral("\nUserName=") + h.userName
+                       + QStringLiteral("\nProgramName=") + h.programName + QStringLiteral("\nTimeLocked=")
+                       + h.timeLocked.toString(Qt::ISODateWithMs) + QLatin1Char('\n'))
+                          .toUtf8()};
 }
 
 std::optional<LockHolder> parseHolder(const QString& text)
@@ -92,47 +103,51 @@ public:
     ~FileLockBackend() override
     {
         for (auto it = m_held.cbegin(); it != m_held.cend(); ++it)
-            ::close(it.value());
+            ::close(it.value().fd);
     }
 
     bool tryAcquire(const QString& lockName, const LockHolder& holder) override
     {
         if (m_held.contains(lockName.toUpper()))
             return false;
-        if (!QDir().mkpath(m_folder))
-            throw DbError(QStringLiteral("Cannot create the lock folder '%1'.").arg(m_folder));
-        const QByteArray path = QFile::encodeName(pathOf(lockName));
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            throw DbError(QStringLiteral("Cannot open the lock file '%1': %2").arg(pathOf(lockName), QString::fromLocal8Bit(strerror(errno))));
-        struct flock fl = {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EAGAIN || error == EACCES)
-                return false;
-            throw DbError(QStringLiteral("Cannot lock '%1': %2").arg(pathOf(lockName), QString::fromLocal8Bit(strerror(error))));
+        ensureFolder();
+        return take(lockName.toUpper(), holderText(holder).with(holder.uniqueKey));
+    }
+
+    QList<int> tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder) override
+    {
+        ensureFolder();
+        QList<int> refused;
+        QStringList taken;
+        const HolderText text = holderText(holder);
+        try {
+            for (int i = 0; i < lockNames.size(); ++i) {
+                const QString name = lockNames[i].toUpper();
+                if (!m_held.contains(name) && take(name, text.with(uniqueKeys.value(i))))
+                    taken << name;
+                else
+                    refused << i;
+            }
+        } catch (...) {
+            releaseAll(taken);
+            throw;
         }
-        const QByteArray text = holderText(holder).toUtf8();
-        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.constData(), size_t(text.size()), 0) != text.size()) {
-            const int error = errno;
-            ::close(fd);
-            throw DbError(QStringLiteral("Cannot write the lock holder to '%1': %2").arg(pathOf(lockName), QString::fromLocal8Bit(strerror(error))));
-        }
-        m_held.insert(lockName.toUpper(), fd);
-        return true;
+        if (!refused.isEmpty())
+            releaseAll(taken);
+        return refused;
     }
 
     void release(const QString& lockName) override
     {
-        const int fd = m_held.take(lockName.toUpper());
-        if (fd <= 0)
+        const HeldFile held = m_held.take(lockName.toUpper());
+        if (held.fd <= 0)
             return;
-        // Clear the holder before the lock goes, so nobody reads a stale holder as current.
-        (void)::ftruncate(fd, 0);
-        ::close(fd);
+        // Clear the holder before the lock goes, so nobody reads a stale holder as current. Blanks
+        // keep the file's block, which the next holder overwrites, where truncating would free it.
+        const QByteArray blank(held.size, ' ');
+        if (::pwrite(held.fd, blank.constData(), size_t(blank.size()), 0) != blank.size())
+            (void)::ftruncate(held.fd, 0);
+        ::close(held.fd);
     }
 
     std::optional<LockHolder> readHolder(const QString& lockName) override
@@ -144,13 +159,58 @@ public:
     }
 
 private:
+    void ensureFolder()
+    {
+        if (m_folderChecked)
+            return;
+        if (!QDir().mkpath(m_folder))
+            throw DbError(QStringLiteral("Cannot create the lock folder '%1'.").arg(m_folder));
+        m_folderChecked = true;
+    }
+
+    // Takes the lock file of an upper-case name that this connection does not hold.
+    bool take(const QString& name, const QByteArray& text)
+    {
+        const QByteArray path = m_folderBytes + QByteArray("/") + lockDigest(name).toHex().left(40) + QByteArray(".lock");
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            throw DbError(QStringLiteral("Cannot open the lock file '%1': %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(errno))));
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+            const int error = errno;
+            ::close(fd);
+            if (error == EAGAIN || error == EACCES)
+                return false;
+            throw DbError(QStringLiteral("Cannot lock '%1': %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(error))));
+        }
+        // Written over what the last holder left (blanks), cut only when that was longer.
+        struct stat st = {};
+        if (::fstat(fd, &st) != 0 || ::pwrite(fd, text.constData(), size_t(text.size()), 0) != text.size()
+            || (st.st_size > text.size() && ::ftruncate(fd, text.size()) != 0)) {
+            const int error = errno;
+            ::close(fd);
+            throw DbError(QStringLiteral("Cannot write the lock holder to '%1': %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(error))));
+        }
+        m_held.insert(name, HeldFile{fd, text.size()});
+        return true;
+    }
+
     QString pathOf(const QString& lockName) const
     {
         return m_folder + QLatin1Char('/') + QString::fromLatin1(lockDigest(lockName).toHex().left(40)) + QStringLiteral(".lock");
     }
 
     QString m_folder;
-    QHash<QString, int> m_held;
+    QByteArray m_folderBytes = QFile::encodeName(m_folder);
+    bool m_folderChecked = false;
+    struct HeldFile
+    {
+        int fd = -1;
+        qsizetype size = 0;
+    };
+    QHash<QString, HeldFile> m_held;
 };
 
 // PostgreSQL: a session advisory lock on a 64-bit hash of the lock name, with a holder row that is
@@ -203,6 +263,98 @@ public:
         m_connection.scalar(QStringLiteral("WITH d AS (DELETE FROM RecordLocks WHERE LockName = :LockName) "
                                            "SELECT pg_advisory_unlock(:Key)"),
                             {{QStringLiteral("LockName"), name}, {QStringLiteral("Key"), keyOf(name)}});
+    }
+
+    QList<int> tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder) override
+    {
+        // Names this connection holds, or that come twice, are refused here: advisory locks stack.
+        QList<int> refused;
+        QStringList names;
+        QList<int> asked;
+        QSet<QString> seen;
+        for (int i = 0; i < lockNames.size(); ++i) {
+            const QString name = lockNames[i].toUpper();
+            if (m_held.contains(name) || seen.contains(name)) {
+                refused << i;
+                continue;
+            }
+            seen.insert(name);
+            names << name;
+            asked << i;
+        }
+        if (names.isEmpty())
+            return refused;
+        ensureHolderTable();
+        QStringList hexNames, hexKeys, keys;
+        for (int j = 0; j < names.size(); ++j) {
+            hexNames << QString::fromLatin1(names[j].toUtf8().toHex());
+            hexKeys << QString::fromLatin1(uniqueKeys.value(asked[j]).toUtf8().toHex());
+            keys << QString::number(keyOf(names[j]));
+        }
+        // One round trip for the batch: every advisory lock is tried (the main query reads them all
+        // before the insert runs), and the holder rows are written only when all were granted.
+        QSqlQuery q = m_connection.exec(
+            QStringLiteral("WITH u AS (SELECT t.ord, convert_from(decode(t.n, 'hex'), 'UTF8') AS name, "
+                           "convert_from(decode(t.uk, 'hex'), 'UTF8') AS uk, CAST(t.k AS bigint) AS key "
+                           "FROM unnest(string_to_array(:Names, ','), string_to_array(:UniqueKeys, ','), "
+                           "string_to_array(:Keys, ',')) WITH ORDINALITY AS t(n, uk, k, ord)), "
+                           "l AS MATERIALIZED (SELECT ord, name, uk, pg_try_advisory_lock(key) AS ok FROM u), "
+                           "w AS (INSERT INTO RecordLocks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
+                           "UserName, ProgramName, TimeLocked) SELECT name, :DatabaseName, :TableName, uk, "
+                           ":ComputerName, :UserName, :ProgramName, :TimeLocked FROM l "
+                           "WHERE NOT EXISTS (SELECT 1 FROM l WHERE NOT l.ok) "
+                           "ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
+                           "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
+                           "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
+                           "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked RETURNING 1) "
+                           "SELECT ord, ok FROM l ORDER BY ord"),
+            {{QStringLiteral("Names"), hexNames.join(QLatin1Char(','))},
+             {QStringLiteral("UniqueKeys"), hexKeys.join(QLatin1Char(','))},
+             {QStringLiteral("Keys"), keys.join(QLatin1Char(','))},
+             {QStringLiteral("DatabaseName"), holder.databaseName},
+             {QStringLiteral("TableName"), holder.tableName},
+             {QStringLiteral("ComputerName"), holder.computerName},
+             {QStringLiteral("UserName"), holder.userName},
+             {QStringLiteral("ProgramName"), holder.programName},
+             {QStringLiteral("TimeLocked"), holder.timeLocked}});
+        QStringList taken;
+        while (q.next()) {
+            const int j = q.value(0).toInt() - 1;
+            if (j < 0 || j >= names.size())
+                continue;
+            if (q.value(1).toBool())
+                taken << names[j];
+            else
+                refused << asked[j];
+        }
+        q.finish();
+        std::sort(refused.begin(), refused.end());
+        for (const QString& name : taken)
+            m_held.insert(name);
+        if (!refused.isEmpty())
+            releaseAll(taken);
+        return refused;
+    }
+
+    void releaseAll(const QStringList& lockNames) override
+    {
+        QStringList hexNames, keys;
+        for (const QString& lockName : lockNames) {
+            const QString name = lockName.toUpper();
+            if (!m_held.remove(name))
+                continue;
+            hexNames << QString::fromLatin1(name.toUtf8().toHex());
+            keys << QString::number(keyOf(name));
+        }
+        if (hexNames.isEmpty())
+            return;
+        m_connection.scalar(QStringLiteral("WITH u AS (SELECT convert_from(decode(t.n, 'hex'), 'UTF8') AS name, "
+                                           "CAST(t.k AS bigint) AS key FROM unnest(string_to_array(:Names, ','), "
+                                           "string_to_array(:Keys, ',')) AS t(n, k)), "
+                                           "d AS (DELETE FROM RecordLocks WHERE LockName IN (SELECT name FROM u)) "
+                                           "SELECT COUNT(*) FROM u WHERE pg_advisory_unlock(u.key)"),
+                            {{QStringLiteral("Names"), hexNames.join(QLatin1Char(','))},
+                             {QStringLiteral("Keys"), keys.join(QLatin1Char(','))}});
     }
 
     std::optional<LockHolder> readHolder(const QString& lockName) override
@@ -259,6 +411,34 @@ private:
 };
 
 } // namespace
+
+QList<int> LockBackend::tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder)
+{
+    QList<int> refused;
+    QStringList taken;
+    LockHolder h = holder;
+    try {
+        for (int i = 0; i < lockNames.size(); ++i) {
+            h.uniqueKey = uniqueKeys.value(i);
+            if (tryAcquire(lockNames[i], h))
+                taken << lockNames[i];
+            else
+                refused << i;
+        }
+    } catch (...) {
+        releaseAll(taken);
+        throw;
+    }
+    if (!refused.isEmpty())
+        releaseAll(taken);
+    return refused;
+}
+
+void LockBackend::releaseAll(const QStringList& lockNames)
+{
+    for (const QString& name : lockNames)
+        release(name);
+}
 
 LockHolder LockHolder::current(const QString& databaseName, const QString& tableName, const QString& uniqueKey)
 {
@@ -326,6 +506,35 @@ void RecordLockService::acquire(DataSet& dataSet)
     }
 }
 
+QList<RefusedLock> RecordLockService::acquireKeys(const QString& table, const QStringList& keys)
+{
+    QStringList names;
+    names.reserve(keys.size());
+    for (const QString& key : keys)
+        names << lockName(m_connection.databaseName(), table, key);
+    const QList<int> refused = m_backend->tryAcquireAll(names, keys, LockHolder::current(m_connection.databaseName(), table, QString()));
+    QList<RefusedLock> result;
+    for (int i : refused) {
+        std::optional<LockHolder> holder;
+        try {
+            holder = m_backend->readHolder(names[i]);
+        } catch (...) {
+            // The holder went away meanwhile.
+        }
+        result.append(RefusedLock{keys[i], holder});
+    }
+    return result;
+}
+
+void RecordLockService::releaseKeys(const QString& table, const QStringList& keys)
+{
+    QStringList names;
+    names.reserve(keys.size());
+    for (const QString& key : keys)
+        names << lockName(m_connection.databaseName(), table, key);
+    m_backend->releaseAll(names);
+}
+
 void RecordLockService::release(DataSet& dataSet)
 {
     const QString name = dataSet.lockName();
@@ -340,11 +549,30 @@ namespace recordlocks {
 
 namespace {
 
+// A lock taken by key: through an edited statement, or (taken in a batch) directly from the
+// connection's lock service.
 struct HeldLock
 {
     WdSqlDatabase* connection;
     std::unique_ptr<WdMSQuery> statement;
+    RecordLockService* service = nullptr;
+    QString table;
 };
+
+// The key is the registry's (upper-case): lock names do not depend on case.
+void giveBack(const QString& key, HeldLock& lock)
+{
+    if (lock.statement)
+        lock.statement->cancel();
+    else if (lock.service)
+        lock.service->releaseKeys(lock.table, {key});
+}
+
+RecordLockService* lockServiceOf(WdSqlDatabase& connection)
+{
+    connection.ensureOpen();
+    return dynamic_cast<RecordLockService*>(connection.recordLocker());
+}
 
 std::map<QString, HeldLock>& registry()
 {
@@ -392,10 +620,87 @@ bool unlockRecordByKey(WdSqlDatabase&, const QString&, const QString& key)
     auto it = registry().find(key.toUpper());
     if (it == registry().end())
         return false;
-    std::unique_ptr<WdMSQuery> statement = std::move(it->second.statement);
+    HeldLock lock = std::move(it->second);
+    const QString registered = it->first;
     registry().erase(it);
-    statement->cancel();
+    giveBack(registered, lock);
     return true;
+}
+
+QList<RefusedLock> tryLockRecordsByKeys(WdSqlDatabase& connection, const QString& table, const QStringList& keys)
+{
+    checkTableName(table);
+    RecordLockService* service = lockServiceOf(connection);
+    if (!service) {
+        // Another locker was put on the connection: it knows only locks by statement.
+        QStringList taken;
+        QList<RefusedLock> refused;
+        for (const QString& key : keys) {
+            try {
+                if (lockRecordByKey(connection, table, key))
+                    taken << key;
+            } catch (const WdDbLockError& e) {
+                refused.append(RefusedLock{key, e.holder()});
+            }
+        }
+        if (!refused.isEmpty())
+            unlockRecordsByKeys(connection, table, taken);
+        return refused;
+    }
+    QList<RefusedLock> refused;
+    // Keys this program already holds by key are refused like any second editor.
+    QStringList asked;
+    asked.reserve(keys.size());
+    for (const QString& key : keys) {
+        if (registry().count(key.toUpper()))
+            refused.append(RefusedLock{key, std::nullopt});
+        else
+            asked << key;
+    }
+    const QList<RefusedLock> refusedHere = service->acquireKeys(table, asked);
+    if (!refused.isEmpty() && refusedHere.isEmpty())
+        service->releaseKeys(table, asked);
+    if (!refused.isEmpty() || !refusedHere.isEmpty()) {
+        refused.append(refusedHere);
+        QHash<QString, int> position;
+        for (int i = 0; i < keys.size(); ++i)
+            position.insert(keys[i].toUpper(), i);
+        std::stable_sort(refused.begin(), refused.end(), [&](const RefusedLock& a, const RefusedLock& b) {
+            return position.value(a.key.toUpper()) < position.value(b.key.toUpper());
+        });
+        return refused;
+    }
+    for (const QString& key : keys)
+        registry().insert_or_assign(key.toUpper(), HeldLock{&connection, nullptr, service, table});
+    return {};
+}
+
+void lockRecordsByKeys(WdSqlDatabase& connection, const QString& table, const QStringList& keys)
+{
+    const QList<RefusedLock> refused = tryLockRecordsByKeys(connection, table, keys);
+    if (!refused.isEmpty())
+        throw WdDbLockError(RecordLockService::lockName(connection.databaseName(), table, refused.first().key), refused.first().holder);
+}
+
+void unlockRecordsByKeys(WdSqlDatabase& connection, const QString& table, const QStringList& keys)
+{
+    // Batch-taken locks of one service go back together; the others one by one.
+    QHash<RecordLockService*, QStringList> batched;
+    for (const QString& key : keys) {
+        auto it = registry().find(key.toUpper());
+        if (it == registry().end())
+            continue;
+        HeldLock lock = std::move(it->second);
+        const QString registered = it->first;
+        registry().erase(it);
+        if (!lock.statement && lock.service && lock.table == table)
+            batched[lock.service] << registered;
+        else
+            giveBack(registered, lock);
+    }
+    (void)connection;
+    for (auto it = batched.cbegin(); it != batched.cend(); ++it)
+        it.key()->releaseKeys(table, it.value());
 }
 
 void lockRecordsWhere(WdSqlDatabase& connection, const QString& table, const QString& condition)
@@ -424,7 +729,7 @@ void releaseAll()
     registry().clear();
     for (auto& entry : held) {
         try {
-            entry.second.statement->cancel();
+            giveBack(entry.first, entry.second);
         } catch (...) {
         }
     }

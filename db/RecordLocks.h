@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -52,6 +54,17 @@ public:
     virtual void release(const QString& lockName) = 0;
     // The holder's details, when they can be read.
     virtual std::optional<LockHolder> readHolder(const QString& lockName) = 0;
+    // Takes every name or none; returns the positions refused (empty when all were taken). The
+    // holder is the same for all but its uniqueKey, which comes from uniqueKeys.
+    virtual QList<int> tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder);
+    virtual void releaseAll(const QStringList& lockNames);
+};
+
+// A key of a batch that could not be locked, and who holds it when that could be read.
+struct RefusedLock
+{
+    QString key;
+    std::optional<LockHolder> holder;
 };
 
 // The record locks of one connection: a dataset's row is locked when it goes into edit or is deleted,
@@ -64,6 +77,10 @@ public:
 
     void acquire(DataSet& dataSet) override;
     void release(DataSet& dataSet) override;
+
+    // The locks of many rows of one table, all or none: returns the refused keys with their holders.
+    QList<RefusedLock> acquireKeys(const QString& table, const QStringList& keys);
+    void releaseKeys(const QString& table, const QStringList& keys);
 
     // The lock of one row: "##LOCK-" + database + "." + table + "." + key.
     static QString lockName(const QString& databaseName, const QString& tableName, const QString& uniqueKey);
@@ -80,6 +97,13 @@ namespace recordlocks {
 bool lockRecordByKey(WdSqlDatabase& connection, const QString& table, const QString& key);
 // False when this program holds no lock by that key.
 bool unlockRecordByKey(WdSqlDatabase& connection, const QString& table, const QString& key);
+// Locks the rows of all keys or of none, without reading the rows (whoever writes them re-reads
+// them under the lock). Returns the refused keys with their holders; empty when all were taken.
+QList<RefusedLock> tryLockRecordsByKeys(WdSqlDatabase& connection, const QString& table, const QStringList& keys);
+// The same, raising WdDbLockError for the first refused key.
+void lockRecordsByKeys(WdSqlDatabase& connection, const QString& table, const QStringList& keys);
+// Gives back the locks of those keys that this program holds.
+void unlockRecordsByKeys(WdSqlDatabase& connection, const QString& table, const QStringList& keys);
 // Locks every row the condition selects, or none: a refusal gives back those already taken.
 void lockRecordsWhere(WdSqlDatabase& connection, const QString& table, const QString& condition);
 void unlockRecordsWhere(WdSqlDatabase& connection, const QString& table, const QString& condition);

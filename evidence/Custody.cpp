@@ -12,9 +12,12 @@
 #include "db/WdSqlDatabase.h"
 #include "evidence/EvidenceModule.h"
 
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <map>
 #include <exception>
 
 namespace ek {
@@ -47,12 +50,25 @@ public:
 
     explicit Writer(WdSqlDatabase& db) : m_db(db) {}
 
-    QSqlQuery& run(Statement which, const QVariantList& values)
+    QSqlQuery& run(Statement which, const QVariantList& values) { return bindAndRun(prepared(which), values, sqlOf(which)); }
+
+    // Values that stay the same for many runs, bound once from position `from` on: the runs then bind
+    // only the leading values that change.
+    void bindFrom(Statement which, int from, const QVariantList& values)
+    {
+        QSqlQuery& q = prepared(which);
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(from + i, toStoredForm(values[i]));
+    }
+
+private:
+    QSqlQuery& prepared(Statement which)
     {
         m_db.ensureOpen();
         if (m_connectionName != m_db.handle().connectionName()) {
             for (auto& q : m_queries)
                 q.reset();
+            m_keyed.clear();
             m_connectionName = m_db.handle().connectionName();
         }
         auto& q = m_queries[which];
@@ -65,14 +81,60 @@ public:
                 throw DbError(message, sqlOf(which));
             }
         }
-        for (int i = 0; i < values.size(); ++i)
-            q->bindValue(i, toStoredForm(values[i]));
-        if (!q->exec())
-            throw DbError(q->lastError().text().trimmed(), sqlOf(which), values);
         return *q;
     }
 
+public:
+    // Statements over many items at once (one round trip each): the leading values, then the items' keys.
+    enum KeyedStatement { ItemStates, SetFlags };
+
+    QSqlQuery& runKeyed(KeyedStatement which, const QVariantList& leading, const QVariantList& keys)
+    {
+        m_db.ensureOpen();
+        if (m_connectionName != m_db.handle().connectionName()) {
+            for (auto& q : m_queries)
+                q.reset();
+            m_keyed.clear();
+            m_connectionName = m_db.handle().connectionName();
+        }
+        const int count = int(keys.size());
+        auto& q = m_keyed[{which, count}];
+        const QString sql = keyedSql(which, count);
+        if (!q) {
+            q = std::make_unique<QSqlQuery>(m_db.handle());
+            q->setForwardOnly(true);
+            if (!q->prepare(m_db.dialect().translate(sql))) {
+                const QString message = q->lastError().text().trimmed();
+                q.reset();
+                throw DbError(message, sql);
+            }
+        }
+        return bindAndRun(*q, leading + keys, sql);
+    }
+
 private:
+    static QSqlQuery& bindAndRun(QSqlQuery& q, const QVariantList& values, const QString& sql)
+    {
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, toStoredForm(values[i]));
+        if (!q.exec())
+            throw DbError(q.lastError().text().trimmed(), sql, values);
+        return q;
+    }
+
+    static QString keyedSql(KeyedStatement which, int count)
+    {
+        QString marks = QStringLiteral("?");
+        marks.reserve(count * 2);
+        for (int i = 1; i < count; ++i)
+            marks += QStringLiteral(",?");
+        if (which == SetFlags)
+            return QStringLiteral("UPDATE EVP_PRP SET CUSTODY = ?, ARCHIVE = ? WHERE UNIQUEKEY IN (") + marks + QLatin1Char(')');
+        return QStringLiteral("SELECT P.UNIQUEKEY, P.ARCHIVE, P.PreventArchive, (SELECT COUNT(*) FROM EVP_COC C WHERE C.EVPNO = P.EVPNO "
+                              "AND (C.DATE > ? OR (C.DATE = ? AND C.TIME > ?))) FROM EVP_PRP P WHERE P.UNIQUEKEY IN (")
+               + marks + QLatin1Char(')');
+    }
+
     static QString sqlOf(Statement which)
     {
         switch (which) {
@@ -96,6 +158,7 @@ private:
     WdSqlDatabase& m_db;
     QString m_connectionName;
     std::unique_ptr<QSqlQuery> m_queries[StatementCount];
+    std::map<std::pair<int, int>, std::unique_ptr<QSqlQuery>> m_keyed;
 };
 
 QString bulkCocSummary(const BulkCocResult& result, bool archiveEntry)
@@ -216,45 +279,68 @@ Custody::Outcome Custody::addEntryToItem(const QString& evpNo, const CocEntry& c
     return addEntryToItem(evpNo, coc, findEvent(coc.event));
 }
 
+QString Custody::keyOfItem(const QString& evpNo)
+{
+    QString key;
+    QSqlQuery& q = writer().run(Writer::KeyOfItem, {evpNo});
+    if (q.next())
+        key = q.value(0).toString();
+    q.finish();
+    if (key.isEmpty())
+        throw Error(QStringLiteral("Property number %1 does not exist.").arg(evpNo));
+    return key;
+}
+
 QString Custody::lockItem(const QString& evpNo, QString key)
 {
-    if (key.isEmpty()) {
-        QSqlQuery& q = writer().run(Writer::KeyOfItem, {evpNo});
-        if (q.next())
-            key = q.value(0).toString();
-        q.finish();
-    }
-    if (key.isEmpty() || !recordlocks::lockRecordByKey(m_module.dbEvidence(), itemTable, key))
+    if (key.isEmpty())
+        key = keyOfItem(evpNo);
+    if ( !recordlocks::lockRecordByKey(m_module.dbEvidence(), itemTable, key))
         throw Error(QStringLiteral("Property number %1 does not exist.").arg(evpNo));
     return key;
 }
 
 Custody::Outcome Custody::writeEntry(const LockedItem& item, const CocEntry& coc, const std::optional<CustodyEvent>& event)
 {
-    Writer& w = writer();
-    const QDateTime date = cocStoredDate(coc.date);
-    const QDateTime time = cocStoredTime(coc.time);
-    bool archived = false;
-    bool preventArchive = false;
-    bool newerEntryExists = false;
+    const QVariant date = toStoredForm(cocStoredDate(coc.date));
+    const QVariant time = toStoredForm(cocStoredTime(coc.time));
+    ItemState state;
     {
-        QSqlQuery& q = w.run(Writer::ItemState, {date, date, time, item.key});
+        QSqlQuery& q = writer().run(Writer::ItemState, {date, date, time, item.key});
         if (!q.next())
             throw Error(QStringLiteral("Property number %1 does not exist.").arg(item.evpNo));
-        archived = q.value(0).toInt() != 0;
-        preventArchive = q.value(1).toInt() != 0;
-        newerEntryExists = q.value(2).toInt() > 0;
+        state.archived = q.value(0).toInt() != 0;
+        state.preventArchive = q.value(1).toInt() != 0;
+        state.newerEntryExists = q.value(2).toInt() > 0;
         q.finish();
     }
-    if (archived)
+    bindEntry(coc, date, time);
+    return writeEntry(item, state, coc, event);
+}
+
+void Custody::bindEntry(const CocEntry& coc, const QVariant& date, const QVariant& time)
+{
+    writer().bindFrom(Writer::InsertEntry, 2,
+                      {date, time, coc.person, coc.event, coc.location, coc.sealed, coc.sealBroken, coc.resealed});
+}
+
+Custody::Outcome Custody::writeEntry(const LockedItem& item, const ItemState& state, const CocEntry& coc,
+                                     const std::optional<CustodyEvent>& event, QVariantList* flagsLater)
+{
+    Writer& w = writer();
+    if (state.archived)
         return Outcome::AlreadyArchived;
-    const bool archive = coc.archive && !preventArchive;
-    w.run(Writer::InsertEntry, {newUniqueKey(), item.evpNo, date, time, coc.person, coc.event, coc.location, coc.sealed,
-                                coc.sealBroken, coc.resealed});
+    const bool archive = coc.archive && !state.preventArchive;
+    // The entry's other values were bound by bindEntry().
+    w.run(Writer::InsertEntry, {newUniqueKey(), item.evpNo});
     // An entry dated before the item's newest one leaves the flags to that newer entry.
-    if (event && !newerEntryExists)
-        w.run(Writer::UpdateFlags, {coc.custody, archive, item.key});
-    return coc.archive && preventArchive ? Outcome::Prevented : Outcome::Added;
+    if (event && !state.newerEntryExists) {
+        if (flagsLater)
+            flagsLater[archive ? 1 : 0] << item.key;
+        else
+            w.run(Writer::UpdateFlags, {coc.custody, archive, item.key});
+    }
+    return coc.archive && state.preventArchive ? Outcome::Prevented : Outcome::Added;
 }
 
 Custody::Outcome Custody::addEntryToItem(const QString& evpNo, const CocEntry& coc, const std::optional<CustodyEvent>& event)
@@ -300,8 +386,32 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
     };
     try {
         Transaction transaction(db);
-        for (const LockedItem& item : items)
-            outcomes.push_back(writeEntry(item, coc, event));
+        const QVariant date = toStoredForm(cocStoredDate(coc.date));
+        const QVariant time = toStoredForm(cocStoredTime(coc.time));
+        // Every item's row is re-read here, under its lock and in the transaction that writes it.
+        QHash<QString, ItemState> states;
+        if (!items.empty()) {
+            QVariantList keys;
+            for (const LockedItem& item : items)
+                keys << item.key;
+            QSqlQuery& q = writer().runKeyed(Writer::ItemStates, {date, date, time}, keys);
+            while (q.next())
+                states.insert(q.value(0).toString().trimmed(),
+                              ItemState{q.value(1).toInt() != 0, q.value(2).toInt() != 0, q.value(3).toInt() > 0});
+            q.finish();
+        }
+        bindEntry(coc, date, time);
+        // The flags each item's row calls for, set for all items of one outcome in one statement.
+        QVariantList flagsLater[2];
+        for (const LockedItem& item : items) {
+            const auto state = states.constFind(item.key.trimmed());
+            if (state == states.cend())
+                throw Error(QStringLiteral("Property number %1 does not exist.").arg(item.evpNo));
+            outcomes.push_back(writeEntry(item, *state, coc, event, flagsLater));
+        }
+        for (int archive = 0; archive < 2; ++archive)
+            if (!flagsLater[archive].isEmpty())
+                writer().runKeyed(Writer::SetFlags, {coc.custody, archive == 1}, flagsLater[archive]);
         transaction.commit();
     } catch (...) {
         // The whole batch was rolled back: the items before the failing one still get their entries.
@@ -337,24 +447,49 @@ BulkCocResult Custody::bulkAddCoc(DataSet& propertySet, const CocEntry& coc)
         for (int start = 0; start < count; start += batchSize) {
             std::vector<LockedItem> locked;
             std::exception_ptr failure;
+            QStringList keys;
+            QSet<QString> inBatch;
             try {
                 for (int row = start; row < std::min(count, start + batchSize); ++row) {
                     const QString evpNo = propertySet.valueAt(row, evpNoField).toString().trimmed();
-                    const QString key = keyField >= 0 ? propertySet.valueAt(row, keyField).toString().trimmed() : QString();
-                    locked.push_back({evpNo, lockItem(evpNo, key)});
+                    QString key = keyField >= 0 ? propertySet.valueAt(row, keyField).toString().trimmed() : QString();
+                    if (key.isEmpty())
+                        key = keyOfItem(evpNo);
+                    // The same item twice: its second lock is refused, as a second editor's would be.
+                    if (inBatch.contains(key.toUpper()))
+                        throw WdDbLockError(RecordLockService::lockName(db.databaseName(), itemTable, key),
+                                            LockHolder::current(db.databaseName(), itemTable, key));
+                    inBatch.insert(key.toUpper());
+                    locked.push_back({evpNo, key});
+                    keys << key;
                 }
             } catch (...) {
                 failure = std::current_exception();
             }
+            // All the batch's locks at once; when one is refused, the items before it are still written.
+            for (QList<RefusedLock> refused = recordlocks::tryLockRecordsByKeys(db, itemTable, keys); !refused.isEmpty();
+                 refused = recordlocks::tryLockRecordsByKeys(db, itemTable, keys)) {
+                QSet<QString> refusedKeys;
+                for (const RefusedLock& r : refused)
+                    refusedKeys.insert(r.key.toUpper());
+                qsizetype cut = 0;
+                while (cut < keys.size() && !refusedKeys.contains(keys[cut].toUpper()))
+                    ++cut;
+                const RefusedLock& first = *std::find_if(refused.cbegin(), refused.cend(), [&](const RefusedLock& r) {
+                    return cut < keys.size() && r.key.compare(keys[cut], Qt::CaseInsensitive) == 0;
+                });
+                failure = std::make_exception_ptr(
+                    WdDbLockError(RecordLockService::lockName(db.databaseName(), itemTable, first.key), first.holder));
+                keys.resize(cut);
+                locked.resize(std::size_t(cut));
+            }
             try {
                 writeLockedItems(locked, coc, event, result);
             } catch (...) {
-                for (const LockedItem& item : locked)
-                    recordlocks::unlockRecordByKey(db, itemTable, item.key);
+                recordlocks::unlockRecordsByKeys(db, itemTable, keys);
                 throw;
             }
-            for (const LockedItem& item : locked)
-                recordlocks::unlockRecordByKey(db, itemTable, item.key);
+            recordlocks::unlockRecordsByKeys(db, itemTable, keys);
             if (failure)
                 std::rethrow_exception(failure);
         }

@@ -86,10 +86,25 @@ private:
         QString key;
     };
     Writer& writer();
+    // The item's key, read by its number; raises Error for an unknown item.
+    QString keyOfItem(const QString& evpNo);
     // The item's key, after taking its record lock; raises Error for an unknown item.
     QString lockItem(const QString& evpNo, QString key = {});
     // The entry and the flags of one locked item, inside the caller's transaction.
     Outcome writeEntry(const LockedItem& item, const CocEntry& coc, const std::optional<CustodyEvent>& event);
+    // An item's flags as read under its lock, and whether an entry newer than the one being added exists.
+    struct ItemState
+    {
+        bool archived = false;
+        bool preventArchive = false;
+        bool newerEntryExists = false;
+    };
+    // Binds the values an entry shares with the others of its batch; date and time in their stored form.
+    void bindEntry(const CocEntry& coc, const QVariant& date, const QVariant& time);
+    // The entry and, when they follow from it, the flags, after bindEntry(). With flagsLater the
+    // flags are not set but the key goes to flagsLater[archive].
+    Outcome writeEntry(const LockedItem& item, const ItemState& state, const CocEntry& coc,
+                       const std::optional<CustodyEvent>& event, QVariantList* flagsLater = nullptr);
     // Writes locked items in one transaction; when one fails, those before it are written on their own
     // and the failure goes on up.
     void writeLockedItems(const std::vector<LockedItem>& items, const CocEntry& coc,

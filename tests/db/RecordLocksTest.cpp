@@ -156,6 +156,68 @@ TEST_P(RecordLocksTest, LockByKeyAndWhereAreAllOrNothing)
     EXPECT_THROW(recordlocks::lockRecordByKey(*db, "ITEMS; DROP TABLE ITEMS", "K1"), DbError);
 }
 
+TEST_P(RecordLocksTest, LockByKeysTakesAllOrNoneAndReportsTheRefused)
+{
+    auto elsewhere = dbs->connect("Evidence"); // another workstation
+    auto other = items(*elsewhere);
+    ASSERT_TRUE(other->locate("UniqueKey", "K2"));
+    other->edit();
+    const QList<RefusedLock> refused = recordlocks::tryLockRecordsByKeys(*db, "ITEMS", {"K1", "K2", "K3"});
+    ASSERT_EQ(refused.size(), 1);
+    EXPECT_EQ(refused[0].key, "K2");
+    ASSERT_TRUE(refused[0].holder.has_value());
+    EXPECT_EQ(refused[0].holder->uniqueKey, "K2");
+    EXPECT_EQ(recordlocks::heldCount(), 0);
+    try {
+        recordlocks::lockRecordsByKeys(*db, "ITEMS", {"K3", "K2"});
+        FAIL() << "K2 is held elsewhere";
+    } catch (const WdDbLockError& e) {
+        EXPECT_TRUE(e.lockName().endsWith(".K2"));
+    }
+    EXPECT_EQ(recordlocks::heldCount(), 0);
+    // Nothing of the refused batches stayed taken: the other workstation can lock K1 and K3.
+    auto probe = items(*elsewhere);
+    for (const char* key : {"K1", "K3"}) {
+        ASSERT_TRUE(probe->locate("UniqueKey", key));
+        probe->edit();
+        probe->cancel();
+    }
+    other->cancel();
+}
+
+TEST_P(RecordLocksTest, LockByKeysIsRefusedToTheSameProgramTwiceAndReleaseGivesAllBack)
+{
+    recordlocks::lockRecordsByKeys(*db, "ITEMS", {"K1", "K2", "K3"});
+    EXPECT_EQ(recordlocks::heldCount(), 3);
+    // A second dataset of this program, on this connection, is refused like anyone else.
+    auto mine = items(*db);
+    ASSERT_TRUE(mine->locate("UniqueKey", "K2"));
+    EXPECT_THROW(mine->edit(), WdDbLockError);
+    EXPECT_EQ(recordlocks::tryLockRecordsByKeys(*db, "ITEMS", {"K3"}).size(), 1);
+    EXPECT_THROW(recordlocks::lockRecordsByKeys(*db, "ITEMS", {"K9", "K9"}), WdDbLockError);
+    EXPECT_EQ(recordlocks::heldCount(), 3);
+    auto elsewhere = dbs->connect("Evidence");
+    auto other = items(*elsewhere);
+    ASSERT_TRUE(other->locate("UniqueKey", "K1"));
+    EXPECT_THROW(other->edit(), WdDbLockError);
+    recordlocks::unlockRecordsByKeys(*db, "ITEMS", {"K1", "K2"});
+    EXPECT_TRUE(recordlocks::unlockRecordByKey(*db, "ITEMS", "K3"));
+    EXPECT_EQ(recordlocks::heldCount(), 0);
+    for (const char* key : {"K1", "K2", "K3"}) {
+        ASSERT_TRUE(other->locate("UniqueKey", key));
+        other->edit();
+        other->cancel();
+    }
+    mine->edit();
+    mine->cancel();
+}
+
+TEST_P(RecordLocksTest, LockByKeysRefusesABadTableName)
+{
+    EXPECT_THROW(recordlocks::lockRecordsByKeys(*db, "ITEMS; DROP TABLE ITEMS", {"K1"}), DbError);
+    EXPECT_EQ(recordlocks::heldCount(), 0);
+}
+
 TEST_P(RecordLocksTest, AnotherProcessHoldsUntilKilled)
 {
     holdInOtherProcess("K2");
