@@ -220,6 +220,13 @@ class DataSet : public QObject
     void acquireRecordLock();
     void releaseRecordLock();
     QStringList writableColumns() const;
+    // The updating table's columns that this dataset holds as stored (not calculated) fields.
+    struct StoredColumn
+    {
+        QString column;
+        int field;
+    };
+    QVector<StoredColumn> storedColumns() const;
     QString keyCondition(const QVariant* row, QVariantList& values) const;
     bool hasKeyFields() const;
     // Reads the row again from the updating table by its key; false when it is gone.

@@ -90,6 +90,17 @@ QStringList DataSet::writableColumns() const
     return m_connection->tableColumns(table);
 }
 
+QVector<DataSet::StoredColumn> DataSet::storedColumns() const
+{
+    QVector<StoredColumn> stored;
+    for (const QString& column : writableColumns()) {
+        const int field = fieldIndex(column);
+        if (field >= 0 && !m_fields[field].calculated)
+            stored.push_back({column, field});
+    }
+    return stored;
+}
+
 bool DataSet::hasKeyFields() const
 {
     const QStringList keys = m_keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -127,12 +138,9 @@ bool DataSet::reloadRow(int physical)
     const QString condition = keyCondition(m_values.data() + qsizetype(physical) * m_stride, keys);
     QStringList selected;
     QVector<int> targets;
-    for (const QString& column : writableColumns()) {
-        const int i = fieldIndex(column);
-        if (i >= 0 && !m_fields[i].calculated) {
-            selected << sqltext::quotedIdentifier(column);
-            targets << i;
-        }
+    for (const StoredColumn& stored : storedColumns()) {
+        selected << sqltext::quotedIdentifier(stored.column);
+        targets << stored.field;
     }
     if (selected.isEmpty())
         return true;
@@ -155,14 +163,11 @@ void DataSet::writeInsert(int physical)
     QStringList columns;
     QStringList marks;
     QVariantList values;
-    for (const QString& column : writableColumns()) {
-        const int i = fieldIndex(column);
-        if (i < 0 || m_fields[i].calculated)
-            continue;
-        const QVariant& v = cell(physical, i);
+    for (const StoredColumn& stored : storedColumns()) {
+        const QVariant& v = cell(physical, stored.field);
         if (v.isNull())
             continue; // the table's default applies
-        columns << sqltext::quotedIdentifier(column);
+        columns << sqltext::quotedIdentifier(stored.column);
         marks << QStringLiteral("?");
         values << v;
     }
@@ -186,15 +191,12 @@ void DataSet::writeUpdate(int physical)
 {
     QStringList assignments;
     QVariantList values;
-    for (const QString& column : writableColumns()) {
-        const int i = fieldIndex(column);
-        if (i < 0 || m_fields[i].calculated)
-            continue;
-        const QVariant& v = cell(physical, i);
-        const QVariant& before = m_original[std::size_t(i)];
+    for (const StoredColumn& stored : storedColumns()) {
+        const QVariant& v = cell(physical, stored.field);
+        const QVariant& before = m_original[std::size_t(stored.field)];
         if (v.isNull() == before.isNull() && (v.isNull() || (v.typeId() == before.typeId() && v == before)))
             continue;
-        assignments << sqltext::quotedIdentifier(column) + QStringLiteral(" = ?");
+        assignments << sqltext::quotedIdentifier(stored.column) + QStringLiteral(" = ?");
         values << v;
     }
     if (assignments.isEmpty())
