@@ -159,6 +159,16 @@ void rawTransaction(benchmark::State& state, Engine engine)
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
+// The keys of every item of the bench suite.
+QStringList itemKeys(WdSqlDatabase& db)
+{
+    QStringList keys;
+    QSqlQuery read = db.exec(QStringLiteral("SELECT UNIQUEKEY FROM EVP_PRP"));
+    while (read.next())
+        keys << read.value(0).toString();
+    return keys;
+}
+
 // What the record locks alone cost: taking and giving back each item's lock, as every custody write does.
 void recordLocksOnly(benchmark::State& state, Engine engine)
 {
@@ -166,10 +176,7 @@ void recordLocksOnly(benchmark::State& state, Engine engine)
     if (!s)
         return;
     WdSqlDatabase& db = s->module->dbEvidence();
-    QStringList keys;
-    QSqlQuery read = db.exec(QStringLiteral("SELECT UNIQUEKEY FROM EVP_PRP"));
-    while (read.next())
-        keys << read.value(0).toString();
+    const QStringList keys = itemKeys(db);
     for (auto _ : state) {
         for (const QString& key : keys) {
             recordlocks::lockRecordByKey(db, QStringLiteral("EVP_PRP"), key);
@@ -186,10 +193,7 @@ void recordLocksByBatch(benchmark::State& state, Engine engine)
     if (!s)
         return;
     WdSqlDatabase& db = s->module->dbEvidence();
-    QStringList keys;
-    QSqlQuery read = db.exec(QStringLiteral("SELECT UNIQUEKEY FROM EVP_PRP"));
-    while (read.next())
-        keys << read.value(0).toString();
+    const QStringList keys = itemKeys(db);
     for (auto _ : state) {
         for (qsizetype start = 0; start < keys.size(); start += 500) {
             const QStringList batch = keys.mid(start, 500);

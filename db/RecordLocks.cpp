@@ -117,24 +117,11 @@ public:
     QList<int> tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder) override
     {
         ensureFolder();
-        QList<int> refused;
-        QStringList taken;
         const HolderText text = holderText(holder);
-        try {
-            for (int i = 0; i < lockNames.size(); ++i) {
-                const QString name = lockNames[i].toUpper();
-                if (!m_held.contains(name) && take(name, text.with(uniqueKeys.value(i))))
-                    taken << name;
-                else
-                    refused << i;
-            }
-        } catch (...) {
-            releaseAll(taken);
-            throw;
-        }
-        if (!refused.isEmpty())
-            releaseAll(taken);
-        return refused;
+        return acquireAllOrNone(lockNames, [&](int i) {
+            const QString name = lockNames[i].toUpper();
+            return !m_held.contains(name) && take(name, text.with(uniqueKeys.value(i)));
+        });
     }
 
     void release(const QString& lockName) override
@@ -414,13 +401,20 @@ private:
 
 QList<int> LockBackend::tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder)
 {
+    LockHolder h = holder;
+    return acquireAllOrNone(lockNames, [&](int i) {
+        h.uniqueKey = uniqueKeys.value(i);
+        return tryAcquire(lockNames[i], h);
+    });
+}
+
+QList<int> LockBackend::acquireAllOrNone(const QStringList& lockNames, const std::function<bool(int)>& tryOne)
+{
     QList<int> refused;
     QStringList taken;
-    LockHolder h = holder;
     try {
         for (int i = 0; i < lockNames.size(); ++i) {
-            h.uniqueKey = uniqueKeys.value(i);
-            if (tryAcquire(lockNames[i], h))
+            if (tryOne(i))
                 taken << lockNames[i];
             else
                 refused << i;

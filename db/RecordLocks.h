@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,10 @@ public:
     // holder is the same for all but its uniqueKey, which comes from uniqueKeys.
     virtual QList<int> tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder);
     virtual void releaseAll(const QStringList& lockNames);
+
+protected:
+    // All or none: tries each lock with tryOne(i); after a refusal or a failure, gives back those taken.
+    QList<int> acquireAllOrNone(const QStringList& lockNames, const std::function<bool(int)>& tryOne);
 };
 
 // A key of a batch that could not be locked, and who holds it when that could be read.
