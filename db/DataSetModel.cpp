@@ -67,6 +67,8 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == FieldNameRole && orientation == Qt::Horizontal && m_dataSet && section >= 0 && section < columnCount())
+        return m_dataSet->fieldDef(section).name;
     if (role != Qt::DisplayRole || !m_dataSet)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Vertical)

@@ -12,6 +12,9 @@ class DataSetModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    // headerData of a column in this role gives the dataset field it shows (for sorters and tests).
+    static constexpr int FieldNameRole = Qt::UserRole + 1;
+
     explicit DataSetModel(DataSet* dataSet, QObject* parent = nullptr);
 
     DataSet* dataSet() const { return m_dataSet; }
