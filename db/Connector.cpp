@@ -2,12 +2,14 @@
 
 #include "db/ConnectionString.h"
 #include "db/Error.h"
+#include "db/Soundex.h"
 #include "db/SqlText.h"
 
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTimeZone>
@@ -139,6 +141,9 @@ QSqlDatabase openSqlite(const ConnectionSettings& s, const QString& qtName, cons
         throw DbError(QStringLiteral("Cannot open the %1: %2").arg(where, error));
     }
     try {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            registerSqliteSoundex(*static_cast<sqlite3* const*>(handle.constData()));
         execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
         execOrThrow(db, QStringLiteral("PRAGMA journal_mode = WAL"));
         execOrThrow(db, QStringLiteral("PRAGMA synchronous = NORMAL"));

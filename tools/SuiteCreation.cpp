@@ -4,6 +4,7 @@
 #include "db/Connector.h"
 #include "db/Error.h"
 #include "db/Schema.h"
+#include "db/Soundex.h"
 #include "db/ServerRoutines.h"
 #include "db/SuiteDatabases.h"
 #include "db/WdSqlDatabase.h"
@@ -216,6 +217,8 @@ PostgresSuiteResult createPostgresSuite(const PostgresSuiteOptions& options)
                 throw DbError(create.lastError().text().trimmed(), sql);
             result.schemas << name.toLower();
         }
+        if (db.engine() == Engine::PostgreSQL)
+            db.executeNonQuery(postgresSoundexSetup());
         for (const QString& name : suiteDatabaseNames())
             schema::createTablesOf(db, name);
         if (options.demo) {

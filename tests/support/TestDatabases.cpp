@@ -2,6 +2,7 @@
 
 #include "db/ConnectionString.h"
 #include "db/Connector.h"
+#include "db/Soundex.h"
 #include "db/SuiteDatabases.h"
 
 #include <QAtomicInteger>
@@ -78,6 +79,8 @@ TestDatabases::TestDatabases(Engine engine, const QStringList& names) : m_engine
         QSqlDatabase db = openPhysicalConnection(s, name);
         QSqlQuery q(db);
         q.exec(QStringLiteral("ALTER DATABASE %1 SET jit = off").arg(m_pgDatabase));
+        if (!q.exec(postgresSoundexSetup()))
+            throw std::runtime_error(q.lastError().text().toStdString());
         for (const QString& suiteDb : databases)
             if (!q.exec(QStringLiteral("CREATE SCHEMA ") + suiteDb.toLower()))
                 throw std::runtime_error(q.lastError().text().toStdString());
