@@ -164,7 +164,7 @@ void DataSet::fetch(RowReader& reader)
     m_fieldByUpperName.clear();
     m_textDates.clear();
     for (const ResultColumn& c : reader.columns()) {
-        m_fields.push_back(FieldDef{c.name, c.type, false, c.size});
+        m_fields.push_back(FieldDef{c.name, c.type, false, c.size, c.longText});
         m_textDates.push_back(c.dateAsText);
     }
     m_fields += m_calculatedDefs;

@@ -31,6 +31,8 @@ struct FieldDef
     QMetaType::Type type = QMetaType::QString;
     bool calculated = false;
     int size = 0;
+    // Stored text without a size limit (a memo column).
+    bool longText = false;
 };
 
 struct LocateOptions

@@ -73,6 +73,11 @@ ResultColumn columnOf(const PGresult* result, int i)
         c.type = QMetaType::QString;
         c.size = PQfmod(result, i) > 4 ? PQfmod(result, i) - 4 : 0;
         break;
+    case textOid:
+        c.type = QMetaType::QString;
+        // An expression of type text has no table; only a table's own column is a memo column.
+        c.longText = PQftable(result, i) != InvalidOid;
+        break;
     default:
         c.type = QMetaType::QString;
     }

@@ -22,6 +22,8 @@ struct ResultColumn
     // SQLite keeps date-times as ISO text; such a column reads as text and is turned into QDateTime by the
     // reader's user.
     bool dateAsText = false;
+    // A stored column of text without a size limit (a memo column), not an expression.
+    bool longText = false;
 };
 
 // The rows of one executed statement, read once from first to last straight into the caller's storage.

@@ -32,6 +32,15 @@ QMetaType::Type sqliteColumnType(const char* declared, bool* dateAsText)
     return QMetaType::QString;
 }
 
+// Only a table column carries a declared type; memo columns are declared TEXT (or CLOB).
+bool isLongTextType(const char* declared)
+{
+    if (!declared)
+        return false;
+    const QByteArray t = QByteArray(declared).toUpper();
+    return t.contains("TEXT") || t.contains("CLOB");
+}
+
 class SqliteRowReader final : public RowReader
 {
   public:
@@ -54,7 +63,9 @@ class SqliteRowReader final : public RowReader
         for (int i = 0; i < count; ++i) {
             ResultColumn c;
             c.name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
-            c.type = sqliteColumnType(sqlite3_column_decltype(m_stmt, i), &c.dateAsText);
+            const char* declared = sqlite3_column_decltype(m_stmt, i);
+            c.type = sqliteColumnType(declared, &c.dateAsText);
+            c.longText = isLongTextType(declared);
             m_columns.push_back(c);
         }
     }
