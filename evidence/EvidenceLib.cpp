@@ -18,7 +18,6 @@ const QString addNewEvidenceRecordProc = QStringLiteral("spwd_AddNewEvidenceReco
 const QString importOffensePropertyProc = QStringLiteral("spwd_ImportOffenseProperty");
 const QString nextExhibitNoFunction = QStringLiteral("fnwd_GetNextExhibitNo");
 const QString returnValueParam = QStringLiteral("RETURN_VALUE");
-const QString locationPrefix = QStringLiteral("LOCNO");
 
 void ensureRoutines()
 {
@@ -87,33 +86,6 @@ int selectNextExhibitNo(WdSqlDatabase& db, const QString& offenseNo)
     call->params().setValue(QStringLiteral("OffenseNo"), offenseNo);
     call->execProc();
     return call->params().byName(QStringLiteral("NextExhibitNo")).asInt();
-}
-
-BarcodeKind getBarcodeKind(const QString& text)
-{
-    if (text.size() == locationBarcodeLength && text.startsWith(locationPrefix, Qt::CaseInsensitive))
-        return BarcodeKind::Location;
-    reportnumber::Parts parts;
-    if (reportnumber::split(text, &parts) && parts.type.compare(QLatin1String("EVP"), Qt::CaseInsensitive) == 0)
-        return BarcodeKind::Property;
-    return BarcodeKind::Unknown;
-}
-
-qint64 barcodeToLocNo(const QString& text)
-{
-    if (getBarcodeKind(text) != BarcodeKind::Location)
-        return -1;
-    const QString digits = text.mid(locationPrefix.size());
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return -1;
-    }
-    return digits.toLongLong();
-}
-
-QString locNoToBarcode(qint64 locNo)
-{
-    return QString::asprintf("%s%10.10lld", qPrintable(locationPrefix), static_cast<long long>(locNo));
 }
 
 bool isValidAgencyPrefix(const QString& abbrev)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Barcodes.h"
+
 #include <QString>
 
 namespace ek {
@@ -18,14 +20,12 @@ QString execAddNewEvidenceRecord(WdSqlDatabase& db, const QString& userName, con
 void execImportOffenseProperty(WdSqlDatabase& db, const QString& evpNo, const QString& offPrpUniqueKey);
 int selectNextExhibitNo(WdSqlDatabase& db, const QString& offenseNo);
 
-enum class BarcodeKind { Unknown, Property, Location };
-
-inline constexpr int locationBarcodeLength = 15;
-
-BarcodeKind getBarcodeKind(const QString& text);
-// The location number of a location barcode, or -1.
-qint64 barcodeToLocNo(const QString& text);
-QString locNoToBarcode(qint64 locNo);
+// The barcode rules live in db/ so that windows below the evidence module can read scans too.
+using barcode::BarcodeKind;
+using barcode::barcodeToLocNo;
+using barcode::getBarcodeKind;
+using barcode::locationBarcodeLength;
+using barcode::locNoToBarcode;
 
 // Agency prefixes are one to four letters.
 bool isValidAgencyPrefix(const QString& abbrev);

@@ -2,6 +2,8 @@
 
 #include "db/WdMSQuery.h"
 
+#include <QRegularExpression>
+
 namespace ek {
 
 QString FilterList::filterStr() const
@@ -26,14 +28,23 @@ QString FilterList::applyResultsLimit(const QString& firstLine, int resultsLimit
     qsizetype start = 0;
     while (start < firstLine.size() && firstLine[start].isSpace())
         ++start;
-    const QString l = firstLine.mid(start);
+    QString l = firstLine.mid(start);
+    // TOP must follow DISTINCT: the edits work on what comes after "SELECT DISTINCT" as they would on
+    // what comes after "SELECT", so a distinct list is limited instead of made invalid.
+    static const QRegularExpression distinct(QStringLiteral("^SELECT\\s+DISTINCT(?=\\s|$)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString head = QStringLiteral("SELECT");
+    if (const QRegularExpressionMatch m = distinct.match(l); m.hasMatch()) {
+        head = QStringLiteral("SELECT DISTINCT");
+        l = QStringLiteral("SELECT") + l.mid(m.capturedLength());
+    }
     const QString t = l.trimmed().toUpper();
     if (resultsLimit > 0 && t.startsWith(QLatin1String("SELECT")) && !t.startsWith(QLatin1String("SELECT TOP")))
-        return QStringLiteral("SELECT TOP ") + QString::number(resultsLimit) + QStringLiteral(" ") + l.mid(6);
+        return head + QStringLiteral(" TOP ") + QString::number(resultsLimit) + QStringLiteral(" ") + l.mid(6);
     if (resultsLimit <= 0 && t.startsWith(QLatin1String("SELECT TOP"))) {
         const QString padded = l + QStringLiteral(" ");
         const qsizetype blank = padded.indexOf(u' ', 11);
-        return QStringLiteral("SELECT ") + l.mid(blank + 1);
+        return head + QStringLiteral(" ") + l.mid(blank + 1);
     }
     return firstLine;
 }

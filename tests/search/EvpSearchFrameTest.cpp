@@ -1,0 +1,631 @@
+#include "search/EvpSearchFrame.h"
+#include "db/Barcodes.h"
+#include "search/FilterControls.h"
+#include "search/LookupComboBox.h"
+#include "search/OptionalDateEdit.h"
+#include "search/StateString.h"
+#include "search/StringFilter.h"
+#include "search/SubQueryFilter.h"
+#include "tests/search/EvpSearchFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDate>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+using namespace ek;
+using namespace ek::test;
+
+namespace {
+
+const QString kLimitWarning =
+    QStringLiteral("Requested search was limited to the first 5 matches.\r\n\t     Please be more specific.");
+
+void enter(QWidget* w)
+{
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(w, &in);
+    QCoreApplication::processEvents();
+}
+
+void leave(QWidget* w)
+{
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(w, &out);
+    QCoreApplication::processEvents();
+}
+
+class EvpSearchFrameTest : public ::testing::TestWithParam<Engine>
+{
+  protected:
+    void SetUp() override
+    {
+        EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam());
+        world = std::make_unique<EvpSearchWorld>(GetParam());
+        frame = std::make_unique<EvpSearchFrame>(world->sources);
+    }
+    void TearDown() override
+    {
+        if (prompts) {
+            EXPECT_TRUE(prompts->scriptDone());
+        }
+    }
+
+    QLineEdit* edit(const char* fieldName) const
+    {
+        auto* e = qobject_cast<QLineEdit*>(frame->fieldControl(QString::fromLatin1(fieldName)));
+        EXPECT_NE(e, nullptr) << fieldName;
+        return e;
+    }
+    LookupComboBox* list(const char* fieldName) const
+    {
+        auto* b = qobject_cast<LookupComboBox*>(frame->fieldControl(QString::fromLatin1(fieldName)));
+        EXPECT_NE(b, nullptr) << fieldName;
+        return b;
+    }
+    QCheckBox* box(const char* fieldName) const
+    {
+        auto* b = qobject_cast<QCheckBox*>(frame->fieldControl(QString::fromLatin1(fieldName)));
+        EXPECT_NE(b, nullptr) << fieldName;
+        return b;
+    }
+    QStringList search()
+    {
+        frame->searchAction()->trigger();
+        return world->listedNumbers();
+    }
+
+    std::unique_ptr<ScriptedPrompter> prompts = std::make_unique<ScriptedPrompter>();
+    std::unique_ptr<EvpSearchWorld> world;
+    std::unique_ptr<EvpSearchFrame> frame;
+};
+
+} // namespace
+
+TEST_P(EvpSearchFrameTest, StartsOnTheFirstTabWithAnEmptyOpenList)
+{
+    QTabWidget* pages = frame->pages();
+    const QStringList captions{"Offense/Exhibit (&1)", "Article (&2)", "Officer (&3)", "Person (&4)",
+                               "Analysis (&5)",        "Misc (&6)",    "Advanced (&9)"};
+    ASSERT_EQ(pages->count(), captions.size());
+    for (int i = 0; i < pages->count(); ++i)
+        EXPECT_EQ(pages->tabText(i), captions[i]);
+    EXPECT_FALSE(pages->isTabVisible(6));
+    EXPECT_EQ(pages->currentIndex(), 0);
+    EXPECT_TRUE(world->module->tblEvpPrp().isActive());
+    EXPECT_EQ(world->module->tblEvpPrp().recordCount(), 0);
+    EXPECT_EQ(frame->countLabel()->text(), "0");
+    EXPECT_FALSE(frame->advancedSearchEnabled());
+}
+
+TEST_P(EvpSearchFrameTest, TheFiltersInListOrder)
+{
+    struct Expected
+    {
+        const char* field;
+        const char* title;
+        int group;
+    };
+    const Expected expected[] = {
+        {"OFFENSENO", "Offense Number", 0},
+        {"F.OFFENSE", "Offense Description", 0},
+        {"F.EVPNO", "Property Number", 0},
+        {"SUBSTR('               ' || EXHIBITNO, LENGTH(EXHIBITNO) + 1, 15)", "Exhibit Number", 0},
+        {"AnalysisID", "Analysis Status", 0},
+        {"/*In Custody*/Custody", "In Custody", 0},
+        {"/*Not In Custody*/Custody", "Not In Custody", 0},
+        {"UPPER(T.DESCRIPTION)", "ARTICLE", 1},
+        {"DESCRIPT", "Description", 1},
+        {"BRAND", "Brand", 1},
+        {"MODELNO", "Model", 1},
+        {"SERNO", "Serial Number", 1},
+        {"OAN", "OAN", 1},
+        {"/*LAST*/OFFREPNAME", "Reporting Officer Last Name", 2},
+        {"/*FIRST*/OFFREPNAME", "Reporting Officer First Name", 2},
+        {"/*MIDDLE*/OFFREPNAME", "Reporting Officer Middle Name", 2},
+        {"LTRIM(RTRIM(OFFREPNO))", "Reporting Officer Call Number", 2},
+        {"/*EVP_PER*/F.EVPNO ", "/*EVP_PER*/F.EVPNO ", 3},
+        {"COURTNO", "Court Case Number", 5},
+        {"STATENO", "State Case Number", 5},
+        {"FEDERALNO", "Other Number", 5},
+        {"F.LOCNO", "Storage Location", 5},
+        {"RECOVERED", "Recovered Date", 5},
+        {"PurgeDate", "Purge Date", 5},
+        {"/*Analysis*/F.EVPNO ", "/*Analysis*/F.EVPNO ", 4},
+    };
+    FilterList& list = frame->filterList();
+    ASSERT_EQ(list.count(), int(std::size(expected)));
+    for (int i = 0; i < list.count(); ++i) {
+        SCOPED_TRACE(expected[i].field);
+        EXPECT_EQ(list.item(i)->fieldName(), QString::fromLatin1(expected[i].field));
+        EXPECT_EQ(list.item(i)->fieldTitle(), QString::fromLatin1(expected[i].title));
+        EXPECT_EQ(list.item(i)->groupIndex(), expected[i].group);
+    }
+    auto* persons = dynamic_cast<SubQueryFilter*>(list.item(17));
+    ASSERT_NE(persons, nullptr);
+    EXPECT_EQ(persons->subQueryFilterList().sql, QStringList{"SELECT EVPNO FROM EVP_PER WHERE &Where"});
+    auto* tasks = dynamic_cast<SubQueryFilter*>(list.item(24));
+    ASSERT_NE(tasks, nullptr);
+    EXPECT_EQ(tasks->subQueryFilterList().sql,
+              QStringList{"SELECT EVPNO FROM Evidence..EvidenceAnalysis WHERE &Where"});
+    QStringList taskFields;
+    for (int i = 0; i < tasks->subQueryFilterList().count(); ++i)
+        taskFields << tasks->subQueryFilterList().item(i)->fieldTitle();
+    EXPECT_EQ(taskFields,
+              (QStringList{"Analysis Task Type", "Analysis Task Status", "Analysis Task Description",
+                           "Analysis Task Assigned To ", "Analysis Task Effective Date"}));
+}
+
+TEST_P(EvpSearchFrameTest, EditsCarryTheirLengthAndCase)
+{
+    struct Case
+    {
+        const char* field;
+        int length;
+        bool upper;
+    };
+    for (const Case& c : {Case{"OFFENSENO", 15, true}, Case{"F.EVPNO", 15, true}, Case{"DESCRIPT", 50, false},
+                          Case{"BRAND", 40, false}, Case{"/*FIRST*/OFFREPNAME", 15, false},
+                          Case{"LTRIM(RTRIM(OFFREPNO))", 20, false}, Case{"/*LAST*/NAME", 20, false},
+                          Case{"FEDERALNO", 15, false}, Case{"Description", 50, false}}) {
+        SCOPED_TRACE(c.field);
+        QLineEdit* e = edit(c.field);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->maxLength(), c.length);
+        EXPECT_EQ(e->validator() != nullptr, c.upper);
+    }
+}
+
+TEST_P(EvpSearchFrameTest, EmptySearchReturnsAllItemsOfTheAgency)
+{
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(frame->countLabel()->text(), "8");
+    EXPECT_NE(frame->countLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+TEST_P(EvpSearchFrameTest, SearchUpToTheLimitTurnsTheCountRedAndWarns)
+{
+    frame->filterList().resultsLimit = 5;
+    prompts->expectWarning(kLimitWarning);
+    EXPECT_EQ(search().size(), 5);
+    EXPECT_EQ(frame->countLabel()->text(), "5");
+    EXPECT_EQ(frame->countLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+
+    // Emptying the list shows the count again without a warning.
+    frame->clearSearchResults();
+    EXPECT_EQ(frame->countLabel()->text(), "0");
+    EXPECT_NE(frame->countLabel()->palette().color(QPalette::WindowText), QColor(Qt::red));
+}
+
+TEST_P(EvpSearchFrameTest, PersonSearchSavesAsOneNestedEntry)
+{
+    frame->selectPage(EvpSearchFrame::PersonPage);
+    edit("/*LAST*/NAME")->setText("SMITH");
+    QString savedState, savedSummary;
+    frame->onSaveSearch = [&](const QString& state, const QString& summary) {
+        savedState = state;
+        savedSummary = summary;
+    };
+    frame->saveSearchAction()->trigger();
+
+    const QChar stx(statestring::kStx), etx(statestring::kEtx), us(statestring::kUs);
+    const QString child = stx + QStringLiteral("/*LAST*/NAME") + us + "Enabled=1" + us + "FieldString=SMITH" +
+                          us + "UseSoundex=0" + etx;
+    EXPECT_EQ(savedState, QStringLiteral("30") + stx + "/*EVP_PER*/F.EVPNO " + us + "Enabled=1" + us +
+                              "SubQueryFilterList=" + child + etx);
+    const QStringList lines = savedSummary.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], "PERSON SEARCH");
+    EXPECT_EQ(lines[1], QString(lines[2].size(), u'='));
+    EXPECT_TRUE(lines[2].startsWith("Person Last Name")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(": SMITH")) << lines[2].toStdString();
+    EXPECT_EQ(frame->searchSummary(), savedSummary);
+
+    // Opened on a fresh frame: the Person tab, the name in its edit, and the search run.
+    EvpSearchFrame other(world->sources);
+    other.setSearchString(savedState);
+    EXPECT_EQ(other.pages()->currentIndex(), int(EvpSearchFrame::PersonPage));
+    EXPECT_EQ(qobject_cast<QLineEdit*>(other.fieldControl("/*LAST*/NAME"))->text(), "SMITH");
+    EXPECT_EQ(world->listedNumbers(), EvpSearchWorld::numbers({2, 5}));
+    EXPECT_EQ(other.countLabel()->text(), "2");
+}
+
+TEST_P(EvpSearchFrameTest, SavedSearchWithUnknownFieldsRunsTheRestAndSaysSo)
+{
+    const QChar stx(statestring::kStx), etx(statestring::kEtx), us(statestring::kUs);
+    const QString state = QStringLiteral("00") + stx + "NOSUCHFIELD" + us + "Enabled=1" + etx + stx +
+                          "F.EVPNO" + us + "Enabled=1" + us + "FieldString=" + EvpSearchWorld::evpNo(3) + us +
+                          "UseSoundex=0" + etx;
+    prompts->expectWarning();
+    frame->setSearchString(state);
+    EXPECT_EQ(world->listedNumbers(), EvpSearchWorld::numbers({3}));
+    EXPECT_TRUE(prompts->prompts().front().text.contains("NOSUCHFIELD"));
+}
+
+TEST_P(EvpSearchFrameTest, TextThatIsNoSearchStringIsRefused)
+{
+    for (const QString& bad :
+         {QString(), QStringLiteral("9"), QStringLiteral("x0"), QStringLiteral("62"), QStringLiteral("60")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_THROW(frame->setSearchString(bad), FilterInputError);
+    }
+    EXPECT_EQ(world->module->tblEvpPrp().recordCount(), 0);
+}
+
+TEST_P(EvpSearchFrameTest, LocationBarcodeTypedIntoTheStorageListChoosesTheLocation)
+{
+    frame->selectPage(EvpSearchFrame::MiscPage);
+    LookupComboBox* locations = list("F.LOCNO");
+    ASSERT_TRUE(locations->isEditable());
+    locations->setEditText(barcode::locNoToBarcode(world->location2));
+    Q_EMIT locations->lineEdit()->editingFinished();
+    EXPECT_EQ(locations->lookupValue(), QString::number(world->location2));
+    EXPECT_EQ(locations->currentText(), "MAIN/B");
+
+    // A description typed in part finds its first location.
+    locations->setEditText("ann");
+    Q_EMIT locations->lineEdit()->editingFinished();
+    EXPECT_EQ(locations->lookupValue(), QString::number(world->location3));
+
+    // Text that finds nothing leaves the choice as it was.
+    locations->setEditText("LOCNO9999999999");
+    Q_EMIT locations->lineEdit()->editingFinished();
+    EXPECT_EQ(locations->lookupValue(), QString::number(world->location3));
+
+    locations->setEditText(barcode::locNoToBarcode(world->location1));
+    Q_EMIT locations->lineEdit()->editingFinished();
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({1, 3}));
+}
+
+TEST_P(EvpSearchFrameTest, ReportNumberFieldsPrefillAndNormalise)
+{
+    const QString year = QDate::currentDate().toString("yy");
+    struct Case
+    {
+        const char* field;
+        const char* kind;
+    };
+    for (const Case& c : {Case{"F.EVPNO", "EVP"}, Case{"OFFENSENO", "OFF"}}) {
+        SCOPED_TRACE(c.field);
+        QLineEdit* e = edit(c.field);
+        enter(e);
+        EXPECT_EQ(e->text(), "XY" + year + c.kind);
+        EXPECT_EQ(e->cursorPosition(), e->text().size());
+        leave(e);
+        EXPECT_EQ(e->text(), "");
+
+        e->setText("xy15" + QString::fromLatin1(c.kind) + "12");
+        leave(e);
+        EXPECT_EQ(e->text(), "XY15" + QString::fromLatin1(c.kind) + "000012");
+        enter(e);
+        EXPECT_EQ(e->selectedText(), "000012");
+
+        e->setText("XY15" + QString::fromLatin1(c.kind) + "0");
+        leave(e);
+        EXPECT_EQ(e->text(), "");
+        // A part of a prefix is the user's own starts-with search.
+        e->setText("XY1");
+        leave(e);
+        EXPECT_EQ(e->text(), "XY1");
+        e->clear();
+    }
+}
+
+TEST_P(EvpSearchFrameTest, PropertyNumberFieldEnteredAndLeftSearchesEverything)
+{
+    QLineEdit* e = edit("F.EVPNO");
+    enter(e);
+    leave(e);
+    EXPECT_EQ(search().size(), 8);
+}
+
+TEST_P(EvpSearchFrameTest, ExhibitNumberIsRightAlignedAndMatchesWholeNumbers)
+{
+    QLineEdit* e = edit("SUBSTR('               ' || EXHIBITNO, LENGTH(EXHIBITNO) + 1, 15)");
+    e->setText("007");
+    leave(e);
+    EXPECT_EQ(e->text(), QString(14, u' ') + "7");
+    enter(e);
+    EXPECT_EQ(e->text(), "7");
+    EXPECT_EQ(e->selectedText(), "7");
+    leave(e);
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({1}));
+
+    e->setText("1");
+    leave(e);
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({3}));
+}
+
+TEST_P(EvpSearchFrameTest, SwitchingTabsWithoutAdvancedSearchEmptiesTheTabLeft)
+{
+    edit("OFFENSENO")->setText("XY24OFF000011");
+    frame->selectPage(EvpSearchFrame::ArticlePage);
+    EXPECT_EQ(edit("OFFENSENO")->text(), "");
+    edit("DESCRIPT")->setText("RED");
+    frame->selectPage(EvpSearchFrame::OffensePage);
+    EXPECT_EQ(edit("DESCRIPT")->text(), "");
+    EXPECT_EQ(search().size(), 8);
+}
+
+TEST_P(EvpSearchFrameTest, AdvancedSearchCombinesTheTabsAndShowsTheSummary)
+{
+    frame->advancedSearchCheckBox()->click();
+    EXPECT_TRUE(frame->advancedSearchEnabled());
+    EXPECT_TRUE(frame->pages()->isTabVisible(frame->advancedPageIndex()));
+    edit("OFFENSENO")->setText("XY24OFF000010");
+    frame->selectPage(EvpSearchFrame::ArticlePage);
+    EXPECT_EQ(edit("OFFENSENO")->text(), "XY24OFF000010");
+    edit("DESCRIPT")->setText("BLUE");
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({2}));
+    const QStringList summary = frame->summaryMemo()->toPlainText().split('\n');
+    ASSERT_EQ(summary.size(), 2);
+    EXPECT_TRUE(summary[0].startsWith("Offense Number"));
+    EXPECT_TRUE(summary[1].endsWith(": BLUE"));
+
+    // Switching it off empties every field.
+    frame->advancedSearchCheckBox()->click();
+    EXPECT_FALSE(frame->pages()->isTabVisible(frame->advancedPageIndex()));
+    EXPECT_EQ(edit("DESCRIPT")->text(), "");
+}
+
+TEST_P(EvpSearchFrameTest, SavedAdvancedSearchReopensOnTheAdvancedTab)
+{
+    frame->advancedSearchCheckBox()->click();
+    edit("OFFENSENO")->setText("XY24OFF000010");
+    frame->selectPage(frame->advancedPageIndex());
+    QString saved, summary;
+    frame->onSaveSearch = [&](const QString& s, const QString& m) {
+        saved = s;
+        summary = m;
+    };
+    frame->saveSearchAction()->trigger();
+    EXPECT_TRUE(saved.startsWith("61"));
+    EXPECT_TRUE(summary.startsWith("ADVANCED SEARCH\r\n"));
+
+    EvpSearchFrame other(world->sources);
+    other.setSearchString(saved);
+    EXPECT_TRUE(other.advancedSearchEnabled());
+    EXPECT_EQ(other.pages()->currentIndex(), other.advancedPageIndex());
+    EXPECT_EQ(world->listedNumbers(), EvpSearchWorld::numbers({1, 2}));
+}
+
+TEST_P(EvpSearchFrameTest, DirectSearchByPropertyNumber)
+{
+    frame->selectPage(EvpSearchFrame::ArticlePage);
+    edit("DESCRIPT")->setText("RED");
+    EXPECT_TRUE(frame->searchForEvpNumber(EvpSearchWorld::evpNo(2)));
+    EXPECT_EQ(world->listedNumbers(), EvpSearchWorld::numbers({2}));
+    EXPECT_EQ(frame->pages()->currentIndex(), 0);
+    EXPECT_EQ(edit("F.EVPNO")->text(), EvpSearchWorld::evpNo(2));
+    EXPECT_EQ(edit("DESCRIPT")->text(), "");
+
+    EXPECT_FALSE(frame->searchForEvpNumber("ZZ24EVP000001"));
+    EXPECT_FALSE(frame->searchForEvpNumber("XY24EVP999999"));
+}
+
+TEST_P(EvpSearchFrameTest, DirectSearchByLocationKeepsTheCustodyBoxes)
+{
+    box("/*In Custody*/Custody")->setChecked(true);
+    EXPECT_TRUE(frame->searchForLocationNumber(world->location1));
+    EXPECT_EQ(world->listedNumbers(), EvpSearchWorld::numbers({1, 3}));
+    EXPECT_EQ(frame->pages()->currentIndex(), int(EvpSearchFrame::MiscPage));
+    EXPECT_EQ(list("F.LOCNO")->currentText(), "MAIN/A");
+
+    EXPECT_FALSE(frame->searchForLocationNumber(world->location2));
+    EXPECT_FALSE(frame->searchForLocationNumber(world->location3));
+    box("/*In Custody*/Custody")->setChecked(false);
+    EXPECT_TRUE(frame->searchForLocationNumber(world->location2));
+    EXPECT_EQ(world->listedNumbers(), EvpSearchWorld::numbers({2}));
+}
+
+TEST_P(EvpSearchFrameTest, CustodyBoxesExcludeEachOther)
+{
+    QCheckBox* in = box("/*In Custody*/Custody");
+    QCheckBox* out = box("/*Not In Custody*/Custody");
+    in->setChecked(true);
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({1, 3}));
+    out->setChecked(true);
+    EXPECT_FALSE(in->isChecked());
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({2, 4, 5, 6, 7, 8}));
+    out->setChecked(false);
+    EXPECT_EQ(search().size(), 8);
+}
+
+TEST_P(EvpSearchFrameTest, OffenseDescriptionChoiceMatchesByCodeAndDescription)
+{
+    LookupComboBox* offenses = list("F.OFFENSE");
+    ASSERT_EQ(offenses->count(), 2);
+    offenses->setCurrentIndex(1);
+    EXPECT_EQ(offenses->currentText(), "23H THEFT");
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({3}));
+}
+
+TEST_P(EvpSearchFrameTest, ArticleTypedOrChosenMatchesTheArticle)
+{
+    frame->selectPage(EvpSearchFrame::ArticlePage);
+    LookupComboBox* articles = list("UPPER(T.DESCRIPTION)");
+    articles->setEditText("bicy");
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({1, 2}));
+    articles->setEditText("BICYCLE");
+    leave(articles);
+    EXPECT_FALSE(world->module->qryPropertyInUse().isActive());
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({1, 2}));
+}
+
+TEST_P(EvpSearchFrameTest, AnalysisListsOfferIncludedEntriesOnlyWhileDroppedDown)
+{
+    frame->show();
+    frame->selectPage(EvpSearchFrame::AnalysisPage);
+    LookupComboBox* types = list("TypeID");
+    EXPECT_EQ(types->count(), 2);
+    types->showPopup();
+    EXPECT_EQ(types->count(), 1);
+    EXPECT_EQ(types->itemText(0), "DNA");
+    types->setCurrentIndex(0);
+    types->hidePopup();
+    EXPECT_EQ(types->count(), 2);
+    EXPECT_EQ(types->lookupValue(), world->typeDna);
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({1}));
+
+    // A saved choice that is no longer offered still shows and searches.
+    types->setLookupValue(world->typePrints);
+    EXPECT_EQ(types->currentText(), "PRINTS");
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({3}));
+}
+
+TEST_P(EvpSearchFrameTest, AssignedToListsPeopleByName)
+{
+    frame->selectPage(EvpSearchFrame::AnalysisPage);
+    LookupComboBox* people = list("Performer");
+    enter(people);
+    EXPECT_EQ(world->employees->orderBy().trimmed(), "Name");
+    ASSERT_EQ(people->count(), 1);
+    EXPECT_EQ(people->itemText(0), "DOE, JANE");
+    people->setCurrentIndex(0);
+    EXPECT_EQ(people->lookupValue(), "P1");
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({1, 3}));
+}
+
+TEST_P(EvpSearchFrameTest, EnterInAFieldRunsTheSearch)
+{
+    QLineEdit* e = edit("F.EVPNO");
+    e->setText(EvpSearchWorld::evpNo(4));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(e, &press);
+    EXPECT_EQ(world->listedNumbers(), EvpSearchWorld::numbers({4}));
+}
+
+TEST_P(EvpSearchFrameTest, ClearEmptiesTheFieldsButNotTheList)
+{
+    edit("OFFENSENO")->setText("XY24OFF000011");
+    box("/*In Custody*/Custody")->setChecked(true);
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({3}));
+    frame->clearAction()->trigger();
+    EXPECT_EQ(edit("OFFENSENO")->text(), "");
+    EXPECT_FALSE(box("/*In Custody*/Custody")->isChecked());
+    EXPECT_EQ(world->listedNumbers(), EvpSearchWorld::numbers({3}));
+    EXPECT_EQ(search().size(), 8);
+}
+
+TEST_P(EvpSearchFrameTest, OfficerNamesMatchTheirPartOfTheName)
+{
+    frame->selectPage(EvpSearchFrame::OfficerPage);
+    edit("/*FIRST*/OFFREPNAME")->setText("MARY");
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({1}));
+    edit("/*FIRST*/OFFREPNAME")->clear();
+    edit("/*LAST*/OFFREPNAME")->setText("SMITH");
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({2}));
+}
+
+// What users type that is special to SQL or to LIKE matches itself, on the engines.
+struct HostileCase
+{
+    const char* name;
+    const char* field;
+    int page;
+    const char* typed;
+    std::initializer_list<int> found;
+};
+void PrintTo(const HostileCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EvpSearchHostileText : public ::testing::TestWithParam<std::tuple<Engine, HostileCase>>
+{
+};
+
+TEST_P(EvpSearchHostileText, MatchesLiterally)
+{
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(std::get<0>(GetParam()));
+    const HostileCase& c = std::get<1>(GetParam());
+    ScriptedPrompter prompts;
+    EvpSearchWorld world(std::get<0>(GetParam()));
+    EvpSearchFrame frame(world.sources);
+    frame.selectPage(c.page);
+    auto* e = qobject_cast<QLineEdit*>(frame.fieldControl(QString::fromLatin1(c.field)));
+    ASSERT_NE(e, nullptr);
+    e->setText(QString::fromUtf8(c.typed));
+    frame.searchAction()->trigger();
+    EXPECT_EQ(world.listedNumbers(), EvpSearchWorld::numbers(c.found));
+    // The statement is still whole: the next search finds everything.
+    frame.clearAll();
+    frame.searchAction()->trigger();
+    EXPECT_EQ(world.listedNumbers().size(), 8);
+}
+
+const HostileCase hostileCases[] = {
+    {"Quote", "DESCRIPT", EvpSearchFrame::ArticlePage, "O'BRIEN", {3}},
+    {"Percent", "DESCRIPT", EvpSearchFrame::ArticlePage, "100%", {4}},
+    {"Underscore", "DESCRIPT", EvpSearchFrame::ArticlePage, "A_B", {5}},
+    {"StatementEnd", "DESCRIPT", EvpSearchFrame::ArticlePage, "'; DROP TABLE EVP_PRP; --", {7}},
+    {"AlwaysTrue", "DESCRIPT", EvpSearchFrame::ArticlePage, "x' OR '1'='1", {}},
+    {"Comment", "BRAND", EvpSearchFrame::ArticlePage, "/* open", {}},
+    {"Dashes", "SERNO", EvpSearchFrame::ArticlePage, "--", {}},
+    {"Marker", "/*LAST*/NAME", EvpSearchFrame::PersonPage, "&Where", {}},
+    {"QuoteInASubSelect", "/*LAST*/NAME", EvpSearchFrame::PersonPage, "JONES, SMITH') OR ('1'='1", {}},
+    {"PercentInAMask", "/*FIRST*/OFFREPNAME", EvpSearchFrame::OfficerPage, "%", {}},
+    {"UnderscoreInAMask", "/*LAST*/OFFREPNAME", EvpSearchFrame::OfficerPage, "J_NES", {}},
+    {"Semicolon", "/*LAST*/NAME", EvpSearchFrame::PersonPage, "SMITH;", {}},
+};
+
+std::string hostileCaseName(const ::testing::TestParamInfo<std::tuple<Engine, HostileCase>>& info)
+{
+    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EvpSearchHostileText,
+                         ::testing::Combine(::testing::ValuesIn(allEngines()),
+                                            ::testing::ValuesIn(hostileCases)),
+                         hostileCaseName);
+
+TEST_P(EvpSearchFrameTest, TextASearchCannotUseIsRefusedNamingTheField)
+{
+    EXPECT_EQ(search().size(), 8);
+    frame->selectPage(EvpSearchFrame::ArticlePage);
+    LookupComboBox* articles = list("UPPER(T.DESCRIPTION)");
+    articles->setEditText(QString(1200, u'A'));
+    prompts->expectError("The value of ARTICLE is longer than 1000 characters.");
+    frame->searchAction()->trigger();
+    EXPECT_EQ(world->listedNumbers().size(), 8);
+
+    articles->setEditText(QString());
+    edit("DESCRIPT")->setText(QStringLiteral("RED") + QChar(2));
+    prompts->expectError("The value of Description contains a control character.");
+    frame->searchAction()->trigger();
+    EXPECT_EQ(world->listedNumbers().size(), 8);
+}
+
+TEST_P(EvpSearchFrameTest, DateRangesSearchWholeDays)
+{
+    world->dbs.evidence().exec(
+        "UPDATE EVP_PRP SET RECOVERED = :D WHERE EVPNO = :N",
+        {{"D", QDateTime(QDate(2024, 3, 5), QTime(23, 30))}, {"N", EvpSearchWorld::evpNo(6)}});
+    frame->selectPage(EvpSearchFrame::MiscPage);
+    auto* from = qobject_cast<OptionalDateEdit*>(frame->fieldControl("RECOVERED"));
+    ASSERT_NE(from, nullptr);
+    EXPECT_TRUE(from->isEmpty());
+    auto* to =
+        qobject_cast<OptionalDateEdit*>(from->parentWidget()->findChildren<OptionalDateEdit*>().last());
+    ASSERT_NE(to, from);
+    // A From date alone is that one day, late hours included; the To picker shows it.
+    from->setDate(QDate(2024, 3, 5));
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({6}));
+    EXPECT_EQ(to->date(), QDate(2024, 3, 5));
+    from->setDate(QDate(2024, 3, 6));
+    to->setDate(QDate(2024, 12, 31));
+    EXPECT_EQ(search(), EvpSearchWorld::numbers({}));
+    from->clear();
+    to->clear();
+    EXPECT_EQ(search().size(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EvpSearchFrameTest, ::testing::ValuesIn(allEngines()), engineParamName);

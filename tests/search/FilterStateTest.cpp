@@ -390,7 +390,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TopCase{"LowerCase", "select f.*", 50, "SELECT TOP 50  f.*"},
                       TopCase{"NoSelect", "WITH X AS (", 50, "WITH X AS ("},
                       TopCase{"NoTopNoLimit", "SELECT F.*", 0, "SELECT F.*"},
-                      TopCase{"LeadingBlanks", "  SELECT F.*", 10, "SELECT TOP 10  F.*"}),
+                      TopCase{"LeadingBlanks", "  SELECT F.*", 10, "SELECT TOP 10  F.*"},
+                      TopCase{"AfterDistinct", "SELECT DISTINCT F.EVPNO", 10, "SELECT DISTINCT TOP 10  F.EVPNO"},
+                      TopCase{"AfterDistinctInLowerCase", "select  distinct x", 3, "SELECT DISTINCT TOP 3  x"},
+                      TopCase{"LeavesDistinctTop", "SELECT DISTINCT TOP 5 x", 10, "SELECT DISTINCT TOP 5 x"},
+                      TopCase{"RemovesTopAfterDistinct", "SELECT DISTINCT TOP 10  x", 0, "SELECT DISTINCT  x"},
+                      TopCase{"DistinctPrefixIsNoKeyword", "SELECT DISTINCTIVE", 4, "SELECT TOP 4  DISTINCTIVE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResultsLimitLines, ConditionLineAfterWhere)
