@@ -1,1 +1,404 @@
-int main() { return 0; }
+// The main list's searches on a seeded property room, through the program's own path (the search
+// frame's filters on the evidence module's list, the agency condition, archived items hidden, the
+// initial order, the 1000-row limit, the dataset reading its rows) against the same final statement
+// run raw on the engine (QSqlQuery reading every value); and the found rows sorted by a clicked
+// column, both ways. SQLite always; PostgreSQL when EK_TEST_PG holds a suite connection string of a
+// role that may create databases.
+//
+//   EK_BENCH_ITEMS=1000000 bench_search --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+//
+// EK_BENCH_ITEMS  items in the room (default 100000)
+// EK_BENCH_CACHE  folder that keeps the seeded rooms between runs (default /tmp/ek-search-bench); a
+//                 room is seeded again when its item count or its tables' definition changed.
+#include "db/ConnectionString.h"
+#include "db/PasswordHash.h"
+#include "db/Schema.h"
+#include "db/SqlRoutines.h"
+#include "db/SqlText.h"
+#include "db/WdMSQuery.h"
+#include "evidence/EvidenceModule.h"
+#include "search/BaseDateRangeFilter.h"
+#include "search/BooleanFilter.h"
+#include "search/FilterDates.h"
+#include "search/FilterList.h"
+#include "search/StringFilter.h"
+#include "tests/support/TestDatabases.h"
+#include "tools/Seeder.h"
+#include "tools/SuiteCreation.h"
+#include "tools/SuiteReferenceData.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <benchmark/benchmark.h>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+using namespace ek;
+
+namespace {
+
+const QString defaultOrder = QStringLiteral("OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY");
+const QString officerOrder = QStringLiteral("OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY");
+const QString hideArchived = QStringLiteral("AND ARCHIVE = 0"); // the main window's start-up state
+
+qint64 roomItems()
+{
+    const QByteArray v = qgetenv("EK_BENCH_ITEMS");
+    return v.isEmpty() ? 100000 : v.toLongLong();
+}
+
+QString cacheFolder()
+{
+    const QString v = qEnvironmentVariable("EK_BENCH_CACHE");
+    return v.isEmpty() ? QStringLiteral("/tmp/ek-search-bench") : v;
+}
+
+// Changes when the evidence tables or their indexes change, so a cached room is never measured with
+// an old schema.
+QString roomFingerprint(Engine engine, qint64 items)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const TableDef& t : schema::tablesOf(QStringLiteral("Evidence")))
+        for (const QString& sql : schema::createStatements(t, engine))
+            hash.addData(sql.toUtf8());
+    hash.addData(QByteArray::number(items));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool markerMatches(const QString& path, const QString& fingerprint)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && QString::fromLatin1(f.readAll()).trimmed() == fingerprint;
+}
+
+void writeMarker(const QString& path, const QString& fingerprint)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(fingerprint.toLatin1()) < 0)
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+void seed(const QString& evidenceConnection, qint64 items)
+{
+    WdSqlDatabase db;
+    db.setConnectionString(evidenceConnection);
+    db.open();
+    const tools::SuiteReferenceData reference = tools::SuiteReferenceData::load(db);
+    tools::SeedOptions options;
+    options.items = items;
+    options.withPersons = true;
+    options.progress = [](qint64 done, qint64 total) {
+        if (done % 100000 == 0 || done == total)
+            std::cerr << "  seeded " << done << " of " << total << " items" << std::endl;
+    };
+    tools::seedItems(db, reference, options);
+    for (const char* table : {"EVP_PRP", "EVP_COC", "EVP_PER", "EVP_LOC"})
+        db.exec(QStringLiteral("ANALYZE ") + QLatin1String(table));
+}
+
+struct Sample
+{
+    QString agency;
+    QString evpNo;
+    QString offenseNo;
+    QString officerLastName;
+    QDate recovered;
+    QString locNo;
+};
+
+struct Room
+{
+    Engine engine;
+    EvidenceConnectionStrings connections;
+    Sample sample;
+    std::unique_ptr<EvidenceModule> module;
+    std::unique_ptr<WdSqlDatabase> raw;
+};
+
+EvidenceConnectionStrings sqliteRoom(qint64 items)
+{
+    const QString folder = cacheFolder() + QStringLiteral("/sqlite-") + QString::number(items);
+    const QString marker = folder + QStringLiteral(".ready");
+    const QString fingerprint = roomFingerprint(Engine::SQLite, items);
+    const auto file = [&](const char* name) {
+        return QStringLiteral("Provider=SQLite;Data Source=") + folder + QStringLiteral("/data/") + QLatin1String(name) + QStringLiteral(".db");
+    };
+    if (!markerMatches(marker, fingerprint)) {
+        std::cerr << "Seeding a SQLite room of " << items << " items in " << folder.toStdString() << std::endl;
+        QDir().mkpath(cacheFolder());
+        QFile::remove(marker);
+        tools::DemoOptions demo;
+        demo.items = 0;
+        demo.password = QStringLiteral("Bench2024pw");
+        tools::createDemoSuite(folder, true, demo);
+        seed(file("Evidence"), items);
+        writeMarker(marker, fingerprint);
+    }
+    return {file("Evidence"), file("Offense"), file("CAD"), file("Cfg")};
+}
+
+EvidenceConnectionStrings postgresRoom(qint64 items)
+{
+    const QString database = QStringLiteral("ek_bench_search_%1").arg(items);
+    const QString folder = cacheFolder() + QStringLiteral("/postgres-") + QString::number(items);
+    const QString marker = folder + QStringLiteral(".ready");
+    const QString fingerprint = roomFingerprint(Engine::PostgreSQL, items);
+    const QString admin = test::postgresAdminConnectionString();
+    const auto schema = [&](const char* name) {
+        return connstr::applyOverlay(admin, QStringLiteral("Initial Catalog=%1;Schema=%2").arg(database, QLatin1String(name)));
+    };
+    if (!markerMatches(marker, fingerprint)) {
+        std::cerr << "Seeding a PostgreSQL room of " << items << " items in database " << database.toStdString() << std::endl;
+        QDir().mkpath(folder);
+        QFile::remove(marker);
+        {
+            WdSqlDatabase db;
+            db.setConnectionString(connstr::applyOverlay(admin, QStringLiteral("Schema=public")));
+            db.open();
+            db.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        }
+        tools::PostgresSuiteOptions options;
+        options.connectionString = connstr::applyOverlay(admin, QStringLiteral("Initial Catalog=") + database);
+        options.iniPath = folder + QStringLiteral("/WardLINE.ini");
+        options.createDatabase = true;
+        options.replaceIni = true;
+        tools::DemoOptions demo;
+        demo.items = 0;
+        demo.password = QStringLiteral("Bench2024pw");
+        options.demo = demo;
+        tools::createPostgresSuite(options);
+        seed(schema("evidence"), items);
+        writeMarker(marker, fingerprint);
+    }
+    return {schema("evidence"), schema("offense"), schema("cad"), schema("cfg")};
+}
+
+// One item of the primary agency from the middle of the room: the values the searches look for.
+Sample pickSample(WdSqlDatabase& db)
+{
+    Sample s;
+    s.agency = db.scalar(QStringLiteral("SELECT ORG_ABBREV FROM Cfg..CFGAGNCY WHERE [Primary] = 1")).toString().trimmed();
+    QSqlQuery q = db.exec(QStringLiteral("SELECT EVPNO, OFFENSENO, OFFREPNAME, RECOVERED, LOCNO FROM EVP_PRP "
+                                         "WHERE EVPNO LIKE :Agency AND ARCHIVE = 0 AND OFFREPNAME LIKE '%,%' AND RECOVERED IS NOT NULL "
+                                         "AND LOCNO IS NOT NULL ORDER BY EVPNO LIMIT 1 OFFSET :Skip"),
+                          {{QStringLiteral("Agency"), s.agency + QStringLiteral("%")}, {QStringLiteral("Skip"), roomItems() / 8}});
+    if (!q.next())
+        throw std::runtime_error("the room has no item to search for");
+    s.evpNo = q.value(0).toString();
+    s.offenseNo = q.value(1).toString();
+    s.officerLastName = q.value(2).toString().section(QLatin1Char(','), 0, 0);
+    s.recovered = q.value(3).toDateTime().date();
+    s.locNo = q.value(4).toString();
+    return s;
+}
+
+std::unique_ptr<Room> rooms[2];
+
+Room* room(benchmark::State& state, Engine engine)
+{
+    if (engine == Engine::PostgreSQL && !test::postgresConfigured()) {
+        state.SkipWithError("EK_TEST_PG is not set");
+        return nullptr;
+    }
+    auto& slot = rooms[int(engine)];
+    if (!slot) {
+        auto r = std::make_unique<Room>();
+        r->engine = engine;
+        r->connections = engine == Engine::SQLite ? sqliteRoom(roomItems()) : postgresRoom(roomItems());
+        r->raw = std::make_unique<WdSqlDatabase>();
+        r->raw->setConnectionString(r->connections.evidence);
+        r->raw->open();
+        r->sample = pickSample(*r->raw);
+        r->module = std::make_unique<EvidenceModule>(r->connections);
+        r->module->applyLogin(QStringLiteral("BENCH"), r->sample.agency);
+        r->module->tblEvpPrp().setMacro(QStringLiteral("Archived"), hideArchived);
+        slot = std::move(r);
+    }
+    return slot.get();
+}
+
+void startsWith(FilterList& list, const QString& field, const QString& value, const QString& mask = {})
+{
+    auto* f = list.add(std::make_unique<StringFilter>(field, QString()));
+    f->setExactMatch(false);
+    f->setFormatMask(mask);
+    f->setFieldString(value);
+    f->setEnabled(true);
+}
+
+// The filters the evidence search frame builds for each kind of search, with the sample's values.
+enum class Search { Nothing, PropertyNumber, OffenseNumber, Officer, DateRange, StorageLocation, InCustody };
+
+void addFilters(FilterList& list, Search search, const Sample& s)
+{
+    switch (search) {
+    case Search::Nothing:
+        break;
+    case Search::PropertyNumber:
+        startsWith(list, QStringLiteral("F.EVPNO"), s.evpNo);
+        break;
+    case Search::OffenseNumber:
+        startsWith(list, QStringLiteral("OFFENSENO"), s.offenseNo);
+        break;
+    case Search::Officer:
+        startsWith(list, QStringLiteral("/*LAST*/OFFREPNAME"), s.officerLastName, QStringLiteral("[VALUE]%"));
+        break;
+    case Search::DateRange: {
+        auto* f = list.add(std::make_unique<BaseDateRangeFilter>(QStringLiteral("RECOVERED"), DateRange{}));
+        f->setFieldDateRange(DateRange{filterdates::toDayValue(s.recovered.addDays(-7)), filterdates::toDayValue(s.recovered.addDays(7))});
+        f->setEnabled(true);
+        break;
+    }
+    case Search::StorageLocation: {
+        auto* f = list.add(std::make_unique<StringFilter>(QStringLiteral("F.LOCNO"), QString()));
+        f->setExactMatch(true);
+        f->setFieldString(s.locNo);
+        f->setEnabled(true);
+        break;
+    }
+    case Search::InCustody: {
+        auto* f = list.add(std::make_unique<BooleanFilter>(QStringLiteral("/*In Custody*/Custody"), true));
+        f->setEnabled(true);
+        break;
+    }
+    }
+}
+
+// The list prepared for a search: its condition, its order and the row limit, as the frame leaves it.
+void prepareList(Room& r, FilterList& filters, Search search, const QString& order)
+{
+    filters.dataSet = &r.module->tblEvpPrp();
+    addFilters(filters, search, r.sample);
+    sqlroutines::setOrderByIfChangedSingle(r.module->tblEvpPrp(), order);
+    filters.applyFilter();
+}
+
+// The statement the dataset ran, executed raw: prepared, parameters bound, every value read.
+qint64 runRaw(Room& r, const QString& finalSql)
+{
+    WdMSQuery& list = r.module->tblEvpPrp();
+    const sqltext::PositionalSql positional = sqltext::toPositional(finalSql);
+    QSqlQuery q(r.raw->handle());
+    q.setForwardOnly(true);
+    if (!q.prepare(r.raw->dialect().translate(positional.sql)))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    for (const QString& name : positional.names)
+        q.addBindValue(list.paramByName(name).value);
+    if (!q.exec())
+        throw std::runtime_error(q.lastError().text().toStdString());
+    qint64 rows = 0;
+    const int columns = q.record().count();
+    while (q.next()) {
+        for (int i = 0; i < columns; ++i)
+            benchmark::DoNotOptimize(q.value(i));
+        ++rows;
+    }
+    return rows;
+}
+
+void searchThroughList(benchmark::State& state, Engine engine, Search search)
+{
+    Room* r = room(state, engine);
+    if (!r)
+        return;
+    FilterList filters;
+    prepareList(*r, filters, search, defaultOrder);
+    for (auto _ : state)
+        filters.applyFilter();
+    state.counters["rows"] = double(r->module->tblEvpPrp().recordCount());
+}
+
+void searchRaw(benchmark::State& state, Engine engine, Search search)
+{
+    Room* r = room(state, engine);
+    if (!r)
+        return;
+    FilterList filters;
+    prepareList(*r, filters, search, defaultOrder);
+    const QString sql = r->module->tblEvpPrp().finalSql();
+    qint64 rows = 0;
+    for (auto _ : state)
+        rows = runRaw(*r, sql);
+    state.counters["rows"] = double(rows);
+}
+
+// A click on the officer column after a search, then a second click: ascending and descending in turn.
+void sortThroughList(benchmark::State& state, Engine engine, Search search)
+{
+    Room* r = room(state, engine);
+    if (!r)
+        return;
+    FilterList filters;
+    prepareList(*r, filters, search, defaultOrder);
+    bool descending = false;
+    for (auto _ : state) {
+        descending = !descending;
+        sqlroutines::setOrderByIfChangedSingle(r->module->tblEvpPrp(), descending ? sqlroutines::toggleOrderBy(officerOrder) : officerOrder);
+    }
+    state.counters["rows"] = double(r->module->tblEvpPrp().recordCount());
+}
+
+void sortRaw(benchmark::State& state, Engine engine, Search search)
+{
+    Room* r = room(state, engine);
+    if (!r)
+        return;
+    FilterList filters;
+    prepareList(*r, filters, search, officerOrder);
+    const QString ascending = r->module->tblEvpPrp().finalSql();
+    sqlroutines::setOrderByIfChangedSingle(r->module->tblEvpPrp(), sqlroutines::toggleOrderBy(officerOrder));
+    const QString descendingSql = r->module->tblEvpPrp().finalSql();
+    bool descending = false;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        descending = !descending;
+        rows = runRaw(*r, descending ? descendingSql : ascending);
+    }
+    state.counters["rows"] = double(rows);
+}
+
+const struct
+{
+    const char* name;
+    Search search;
+} searches[] = {{"Nothing", Search::Nothing},
+                {"PropertyNumber", Search::PropertyNumber},
+                {"OffenseNumber", Search::OffenseNumber},
+                {"Officer", Search::Officer},
+                {"DateRange", Search::DateRange},
+                {"StorageLocation", Search::StorageLocation},
+                {"InCustody", Search::InCustody}};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    setPasswordHashLimits(PasswordHashLimits::minimum());
+    for (Engine engine : {Engine::SQLite, Engine::PostgreSQL}) {
+        const std::string e = test::engineName(engine);
+        for (const auto& s : searches) {
+            for (const auto& [kind, fn] : {std::pair{"List", &searchThroughList}, std::pair{"Raw", &searchRaw}})
+                benchmark::RegisterBenchmark(("Search/" + e + "/" + s.name + "/" + kind).c_str(), fn, engine, s.search)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+        }
+        for (const auto& s : {searches[0], searches[3]})
+            for (const auto& [kind, fn] : {std::pair{"List", &sortThroughList}, std::pair{"Raw", &sortRaw}})
+                benchmark::RegisterBenchmark(("SortByOfficer/" + e + "/" + s.name + "/" + kind).c_str(), fn, engine, s.search)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    rooms[0].reset();
+    rooms[1].reset();
+    return 0;
+}

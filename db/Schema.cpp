@@ -5,6 +5,7 @@
 #include "db/WdSqlDatabase.h"
 #include "db/schema/Tables.h"
 
+#include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -86,6 +87,48 @@ QString columnList(const QStringList& columns, Engine engine)
     return out.join(QStringLiteral(", "));
 }
 
+const ColumnDef* findColumn(const TableDef& table, const QString& name)
+{
+    for (const ColumnDef& c : table.columns)
+        if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+bool holdsCaselessText(const ColumnDef& c)
+{
+    return c.caseInsensitive && (c.type == ColumnType::Text || c.type == ColumnType::Memo);
+}
+
+// PostgreSQL sorts NULLs last in ascending order; the program's sorts put them first (the dialect
+// says so in every ORDER BY), and an index serves an order only when it sorts NULLs the same way.
+// Read backwards the index serves the descending order with NULLs last as well.
+QString postgresIndexTerm(const QString& expression, bool descending)
+{
+    return expression + (descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+}
+
+QString postgresIndexBody(const TableDef& table, const IndexDef& ix)
+{
+    if (!ix.expression.isEmpty()) {
+        const QString expression = ix.postgresExpression.isEmpty() ? ix.expression : ix.postgresExpression;
+        const QString term = ix.caseless ? QStringLiteral("UPPER(") + expression + QLatin1Char(')')
+                                         : QLatin1Char('(') + expression + QLatin1Char(')');
+        return QLatin1Char('(') + postgresIndexTerm(term, false) + QLatin1Char(')');
+    }
+    QStringList terms;
+    for (const QString& column : ix.columns) {
+        const bool desc = column.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+        const QString name = desc ? column.chopped(5).trimmed() : column;
+        const ColumnDef* def = findColumn(table, name);
+        QString term = columnName(name, Engine::PostgreSQL);
+        if (ix.caseless && def && holdsCaselessText(*def))
+            term = QStringLiteral("UPPER(") + term + QLatin1Char(')');
+        terms << postgresIndexTerm(term, desc);
+    }
+    return QLatin1Char('(') + terms.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 const ColumnDef* identityColumn(const TableDef& table)
 {
     for (const ColumnDef& c : table.columns)
@@ -133,6 +176,42 @@ const TableDef* findTable(const QString& suiteDatabase, const QString& table)
     return nullptr;
 }
 
+bool isCaselessColumnName(const QString& column)
+{
+    static const QHash<QString, bool> caseless = [] {
+        // Text in every table, case-insensitive in at least one: a name that some table keeps as
+        // exact text (a key table's copy of a number) still sorts like the suite's text elsewhere.
+        QHash<QString, bool> anyCaseless;
+        QSet<QString> notText;
+        for (const TableDef& t : allTables())
+            for (const ColumnDef& c : t.columns) {
+                const QString name = c.name.toUpper();
+                if (c.type != ColumnType::Text && c.type != ColumnType::Memo)
+                    notText.insert(name);
+                anyCaseless[name] = anyCaseless.value(name, false) || holdsCaselessText(c);
+            }
+        QHash<QString, bool> names;
+        for (auto it = anyCaseless.cbegin(); it != anyCaseless.cend(); ++it)
+            names.insert(it.key(), it.value() && !notText.contains(it.key()));
+        return names;
+    }();
+    return caseless.value(column.toUpper(), false);
+}
+
+int tablesWithColumn(const QStringList& tables, const QString& column)
+{
+    int count = 0;
+    for (const QString& name : tables) {
+        const auto table = std::find_if(allTables().cbegin(), allTables().cend(),
+                                        [&](const TableDef& t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; });
+        if (table == allTables().cend())
+            return -1;
+        if (findColumn(*table, column))
+            ++count;
+    }
+    return count;
+}
+
 QString locationNumberAsText(Engine engine, const QString& tableAlias)
 {
     const QString column = tableAlias.isEmpty() ? QStringLiteral("LOCNO") : tableAlias + QStringLiteral(".LOCNO");
@@ -176,10 +255,13 @@ QStringList createStatements(const TableDef& table, Engine engine, const QString
                           + indexTarget(QStringLiteral("ux_%1_%2").arg(table.name.toLower(), identity->name.toLower()))
                           + QStringLiteral(" (") + columnName(identity->name, engine) + QLatin1Char(')');
     for (const IndexDef& ix : table.indexes) {
+        if (ix.postgresOnly && !postgres)
+            continue;
         QString body;
-        if (!ix.expression.isEmpty())
-            body = QStringLiteral("((") + (postgres && !ix.postgresExpression.isEmpty() ? ix.postgresExpression : ix.expression)
-                   + QStringLiteral("))");
+        if (postgres)
+            body = postgresIndexBody(table, ix);
+        else if (!ix.expression.isEmpty())
+            body = QStringLiteral("((") + ix.expression + QStringLiteral("))");
         else
             body = QLatin1Char('(') + columnList(ix.columns, engine) + QLatin1Char(')');
         statements << (ix.unique ? QStringLiteral("CREATE UNIQUE INDEX ") : QStringLiteral("CREATE INDEX ")) + indexTarget(ix.name)

@@ -32,6 +32,12 @@ struct IndexDef
     bool unique = false;
     QString expression;       // when set, an expression index on this SQL instead of columns
     QString postgresExpression; // the expression as PostgreSQL writes it, when it differs
+    // Serves searches and sorts that ignore letter case. On SQLite the NOCASE column does that by
+    // itself; on PostgreSQL the index is built on UPPER() of the text, as the dialect writes those
+    // comparisons (db/CaselessSql.h).
+    bool caseless = false;
+    // Created on PostgreSQL only: on SQLite another index on the same NOCASE column serves already.
+    bool postgresOnly = false;
 };
 
 struct TableDef
@@ -59,6 +65,15 @@ QStringList createStatements(const TableDef& table, Engine engine, const QString
 // The storage location number as text, written exactly as the index on EVP_LOC expects it, so that
 // comparing it with EVP_PRP.LOCNO is one index probe. `tableAlias` may be empty.
 QString locationNumberAsText(Engine engine, const QString& tableAlias = {});
+
+// True when a column of this name (any letter case) holds case-insensitive text in some table and
+// text in every table, so that the name can be sorted by UPPER() on an engine that compares text
+// exactly. Keys are exact text everywhere and keep their exact order.
+bool isCaselessColumnName(const QString& column);
+
+// How many of the named tables (any suite database, any letter case) have a column of this name;
+// -1 when one of them is not a table of the suite.
+int tablesWithColumn(const QStringList& tables, const QString& column);
 
 // Creates every table of the connection's own suite database (the connection is open on it), in one
 // transaction. Existing tables are an error: this is for new databases.

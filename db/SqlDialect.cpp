@@ -1,5 +1,7 @@
 #include "db/SqlDialect.h"
 
+#include "db/CaselessSql.h"
+#include "db/Schema.h"
 #include "db/SqlText.h"
 
 #include <QRegularExpression>
@@ -42,6 +44,13 @@ class PostgresDialect final : public SqlDialect
         return sqltext::quotedIdentifier(name.toLower());
     }
     QString currentDateTime() const override { return QStringLiteral("LOCALTIMESTAMP"); }
+
+  protected:
+    QString finishForEngine(const QString& sql) const override
+    {
+        static const caselesssql::TextColumns columns{schema::isCaselessColumnName, schema::tablesWithColumn};
+        return caselesssql::rewrite(sql, columns);
+    }
 };
 
 constexpr auto caseless = QRegularExpression::CaseInsensitiveOption;
@@ -127,8 +136,13 @@ QString SqlDialect::translateCode(const QString& code) const
     static const QRegularExpression isNull(QStringLiteral(R"(\bISNULL\s*\()"), caseless);
     static const QRegularExpression getDate(QStringLiteral(R"(\bGETDATE\s*\(\s*\))"), caseless);
 
+    // SQLite has no quantified comparison; "= ANY (subquery)" is the same as "IN (subquery)".
+    static const QRegularExpression anySubquery(QStringLiteral(R"(\s*=\s*ANY\s*\((?=\s*SELECT\b))"), caseless);
+
     QString out = code;
     out.replace(hints, QString());
+    if (engine() == Engine::SQLite)
+        out.replace(anySubquery, QStringLiteral(" IN ("));
     out.replace(isNull, QStringLiteral("COALESCE("));
     out.replace(getDate, currentDateTime());
 
@@ -172,7 +186,7 @@ QString SqlDialect::translate(const QString& suiteSql) const
     }
     if (!limit.isEmpty())
         appendLimit(segments, limit);
-    return sqltext::join(segments);
+    return finishForEngine(sqltext::join(segments));
 }
 
 } // namespace ek

@@ -14,9 +14,11 @@ enum class Engine
 // Turns the suite's statement text into what one engine speaks, at the moment of execution. The
 // translations are a fixed list: a leading "SELECT TOP n" becomes a row limit, table hints
 // ("(NOLOCK)", "WITH (READUNCOMMITTED)") are dropped, ISNULL and GETDATE() are mapped, [name] quoting
-// becomes standard quoting, and cross-database names "Db..Table" / "Db.dbo.Table" become the engine's
-// form. String literals, quoted names and comments are never touched. Everything else is written
-// portably by the callers.
+// becomes standard quoting, cross-database names "Db..Table" / "Db.dbo.Table" become the engine's
+// form, and on SQLite "= ANY (SELECT ...)" becomes "IN (SELECT ...)". String literals, quoted names
+// and comments are never touched. PostgreSQL in addition gets the suite's comparison and order of
+// text (db/CaselessSql.h): LIKE without regard to letter case, case-insensitive columns sorted
+// without it, NULLs first in ascending order. Everything else is written portably by the callers.
 class SqlDialect
 {
   public:
@@ -39,6 +41,8 @@ class SqlDialect
 
   protected:
     explicit SqlDialect(QString ownDatabase) : m_ownDatabase(std::move(ownDatabase)) {}
+    // The last step of translate(), for what one engine needs beyond the common translations.
+    virtual QString finishForEngine(const QString& sql) const { return sql; }
 
   private:
     QString translateCode(const QString& code) const;

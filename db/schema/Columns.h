@@ -100,6 +100,19 @@ inline IndexDef index(const QString& name, const QStringList& columns)
     return IndexDef{.name = name, .columns = columns};
 }
 
+// For searches and sorts that ignore letter case (IndexDef::caseless).
+inline IndexDef caselessIndex(const QString& name, const QStringList& columns)
+{
+    return IndexDef{.name = name, .columns = columns, .caseless = true};
+}
+
+// The case-ignoring companion of an exact index on the same column; on SQLite the exact index is on
+// the NOCASE column and serves both.
+inline IndexDef postgresCaselessIndex(const QString& name, const QStringList& columns)
+{
+    return IndexDef{.name = name, .columns = columns, .caseless = true, .postgresOnly = true};
+}
+
 inline IndexDef uniqueIndex(const QString& name, const QStringList& columns)
 {
     return IndexDef{.name = name, .columns = columns, .unique = true};

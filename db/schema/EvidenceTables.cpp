@@ -57,11 +57,24 @@ TableDef items()
                     dateTime(QStringLiteral("PurgeDate"))},
         .primaryKey = {QStringLiteral("UNIQUEKEY")},
         // The main list is always ordered and row-limited: these serve its searches and its order.
-        // No index on the custody or archive flags: no plan profits from one and every custody
-        // update would pay for it.
+        // Property and offense numbers are also looked up exactly, by the program. No index on the
+        // custody or archive flags: no plan profits from one and every custody update would pay for it.
         .indexes = {uniqueIndex(QStringLiteral("ux_evp_prp_evpno"), {QStringLiteral("EVPNO")}),
+                    postgresCaselessIndex(QStringLiteral("ix_evp_prp_evpno_upper"), {QStringLiteral("EVPNO")}),
                     index(QStringLiteral("ix_evp_prp_offenseno"), {QStringLiteral("OFFENSENO")}),
-                    index(QStringLiteral("ix_evp_prp_offrepname"), {QStringLiteral("OFFREPNAME")}),
+                    postgresCaselessIndex(QStringLiteral("ix_evp_prp_offenseno_upper"), {QStringLiteral("OFFENSENO")}),
+                    caselessIndex(QStringLiteral("ix_evp_prp_offrepname"), {QStringLiteral("OFFREPNAME")}),
+                    // The officer search trims the call number. SQLite's LIKE uses indexes on plain
+                    // columns only, so there this index would only cost.
+                    IndexDef{.name = QStringLiteral("ix_evp_prp_offrepno"),
+                             .expression = QStringLiteral("LTRIM(RTRIM(OFFREPNO))"),
+                             .caseless = true,
+                             .postgresOnly = true},
+                    caselessIndex(QStringLiteral("ix_evp_prp_courtno"), {QStringLiteral("COURTNO")}),
+                    caselessIndex(QStringLiteral("ix_evp_prp_stateno"), {QStringLiteral("STATENO")}),
+                    caselessIndex(QStringLiteral("ix_evp_prp_federalno"), {QStringLiteral("FEDERALNO")}),
+                    index(QStringLiteral("ix_evp_prp_recovered"), {QStringLiteral("RECOVERED")}),
+                    index(QStringLiteral("ix_evp_prp_purgedate"), {QStringLiteral("PurgeDate")}),
                     index(QStringLiteral("ix_evp_prp_enterd"), {QStringLiteral("ENTERD")}),
                     index(QStringLiteral("ix_evp_prp_locno"), {QStringLiteral("LOCNO")})}};
 }
@@ -84,7 +97,7 @@ TableDef locations()
         .indexes = {IndexDef{.name = QStringLiteral("ix_evp_loc_locno_text"),
                              .expression = locationNumberAsText(Engine::SQLite),
                              .postgresExpression = locationNumberAsText(Engine::PostgreSQL)},
-                    index(QStringLiteral("ix_evp_loc_place"),
+                    caselessIndex(QStringLiteral("ix_evp_loc_place"),
                           {QStringLiteral("BUILDING"), QStringLiteral("ROOM"), QStringLiteral("SUBLOC1"),
                            QStringLiteral("SUBLOC2"), QStringLiteral("SUBLOC3")})}};
 }
@@ -96,7 +109,7 @@ TableDef events()
                     .columns = {text(QStringLiteral("EVENT"), 25), uniqueKey(QStringLiteral("UNIQUEKEY")),
                                 flag(QStringLiteral("CUSTODY")), flag(QStringLiteral("ARCHIVE"))},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
-                    .indexes = {index(QStringLiteral("ix_evp_evt_event"), {QStringLiteral("EVENT")})}};
+                    .indexes = {caselessIndex(QStringLiteral("ix_evp_evt_event"), {QStringLiteral("EVENT")})}};
 }
 
 TableDef custody()
@@ -130,7 +143,7 @@ TableDef persons()
                                 text(QStringLiteral("NAME"), 50)},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
                     .indexes = {index(QStringLiteral("ix_evp_per_evpno"), {QStringLiteral("EVPNO")}),
-                                index(QStringLiteral("ix_evp_per_name"), {QStringLiteral("NAME")})}};
+                                caselessIndex(QStringLiteral("ix_evp_per_name"), {QStringLiteral("NAME")})}};
 }
 
 TableDef images()

@@ -5,6 +5,7 @@
 #include "tests/support/TestDatabases.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -116,24 +117,80 @@ TEST_P(SchemaTest, LocationNumberTextIndexExistsAndServesTheItemJoin)
     EXPECT_TRUE(planText.contains("ix_evp_loc_locno_text")) << planText.toStdString();
 }
 
-TEST_P(SchemaTest, TextComparesWithoutCaseOnSQLiteAndExactlyOnPostgreSQL)
+TEST_P(SchemaTest, EqualityIgnoresCaseOnSQLiteAndPatternsOnBothEngines)
 {
     schema::createTables(*evidence);
     evidence->executeNonQuery("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, DESCRIPT) VALUES ('aKey000000000000000001', 'SO14EVP000001', 'GUN')");
     const int byDescription = evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE DESCRIPT = 'gun'").toInt();
-    const int byPrefix = evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO LIKE 'so14%'").toInt();
     // Keys stay exact on both engines, so joins on them can use their indexes.
     const int byKey = evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE UNIQUEKEY = 'AKEY000000000000000001'").toInt();
     EXPECT_EQ(byKey, 0);
-    if (GetParam() == Engine::SQLite) {
-        EXPECT_EQ(byDescription, 1);
-        EXPECT_EQ(byPrefix, 1);
+    // Searches are patterns: they ignore letter case on both engines.
+    EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO LIKE 'so14%'").toInt(), 1);
+    EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE DESCRIPT LIKE :Pattern", {{"Pattern", "gU%"}}).toInt(), 1);
+    // PostgreSQL (C collation) compares with "=" exactly: the program enters evidence text in upper
+    // case and looks rows up by values it read, so its own lookups match either way.
+    EXPECT_EQ(byDescription, GetParam() == Engine::SQLite ? 1 : 0);
+}
+
+namespace {
+
+QStringList indexDefinitions(WdSqlDatabase& db, Engine engine, const QString& table)
+{
+    QSqlQuery q = engine == Engine::PostgreSQL
+                      ? db.exec("SELECT indexdef FROM pg_indexes WHERE schemaname = 'evidence' AND tablename = :T ORDER BY indexname",
+                                {{"T", table.toLower()}})
+                      : db.exec("SELECT sql FROM sqlite_master WHERE type = 'index' AND tbl_name = :T AND sql IS NOT NULL ORDER BY name",
+                                {{"T", table}});
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+bool anyContains(const QStringList& definitions, const QString& text)
+{
+    return std::any_of(definitions.cbegin(), definitions.cend(),
+                       [&](const QString& d) { return d.contains(text, Qt::CaseInsensitive); });
+}
+
+} // namespace
+
+// Every search field of the evidence search has its index; PostgreSQL's are built the way the
+// dialect compares and sorts (upper case, NULLs first).
+TEST_P(SchemaTest, SearchIndexesFollowTheEnginesComparison)
+{
+    schema::createTables(*evidence);
+    const bool pg = GetParam() == Engine::PostgreSQL;
+    const QStringList items = indexDefinitions(*evidence, GetParam(), "EVP_PRP");
+    for (const char* name : {"ux_evp_prp_evpno", "ix_evp_prp_offenseno", "ix_evp_prp_offrepname", "ix_evp_prp_courtno",
+                             "ix_evp_prp_stateno", "ix_evp_prp_federalno", "ix_evp_prp_recovered", "ix_evp_prp_purgedate",
+                             "ix_evp_prp_locno"})
+        EXPECT_TRUE(anyContains(items, name)) << name;
+    EXPECT_FALSE(anyContains(items, "custody")) << "the flags stay unindexed";
+    EXPECT_TRUE(anyContains(indexDefinitions(*evidence, GetParam(), "EVP_PER"), "ix_evp_per_name"));
+    EXPECT_TRUE(anyContains(indexDefinitions(*evidence, GetParam(), "EvidenceAnalysis"), "ix_evidenceanalysis_evpno"));
+    EXPECT_TRUE(anyContains(indexDefinitions(*evidence, GetParam(), "EVP_COC"), "ix_evp_coc_evpno_date_time"));
+    if (pg) {
+        EXPECT_TRUE(anyContains(items, "(upper((offrepname)::text) NULLS FIRST)")) << items.join('\n').toStdString();
+        EXPECT_TRUE(anyContains(items, "(upper(ltrim(rtrim((offrepno)::text))) NULLS FIRST)")) << items.join('\n').toStdString();
+        EXPECT_TRUE(anyContains(items, "ix_evp_prp_evpno_upper"));
+        EXPECT_TRUE(anyContains(items, "(recovered NULLS FIRST)"));
     } else {
-        // PostgreSQL (C collation) compares text exactly: the program enters and searches
-        // evidence text in upper case, so its own searches match either way.
-        EXPECT_EQ(byDescription, 0);
-        EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO LIKE 'SO14%'").toInt(), 1);
+        // SQLite's LIKE uses plain NOCASE columns only: no upper-case or expression copies there.
+        EXPECT_FALSE(anyContains(items, "UPPER("));
+        EXPECT_FALSE(anyContains(items, "ix_evp_prp_offrepno"));
     }
+}
+
+TEST(SchemaNames, CaselessColumnNamesAreTextInEveryTable)
+{
+    EXPECT_TRUE(schema::isCaselessColumnName("offrepname"));
+    EXPECT_TRUE(schema::isCaselessColumnName("EVPNO"));
+    EXPECT_FALSE(schema::isCaselessColumnName("UNIQUEKEY"));   // a key: exact
+    EXPECT_FALSE(schema::isCaselessColumnName("LOCNO"));       // text in items, a number in locations
+    EXPECT_FALSE(schema::isCaselessColumnName("RECOVERED"));   // a date
+    EXPECT_FALSE(schema::isCaselessColumnName("NoSuchColumn"));
 }
 
 TEST_P(SchemaTest, FlagsDefaultToZeroAndReservedNamesWorkBracketed)

@@ -1,5 +1,6 @@
 // The dialects' fixed list of translations, per engine, each translated statement also run on its
 // engine against a connection to Evidence with Cfg beside it.
+#include "db/Schema.h"
 #include "db/SqlDialect.h"
 #include "db/WdSqlDatabase.h"
 #include "tests/support/TestDatabases.h"
@@ -44,7 +45,7 @@ const Translation translations[] = {
      "SELECT EVPNO FROM ITEMS LIMIT 7", 7},
     {"TopWithOrderBy", "SELECT TOP 1000 EVPNO\nFROM ITEMS\nORDER BY EVPNO DESC",
      "SELECT EVPNO\nFROM ITEMS\nORDER BY EVPNO DESC LIMIT 1000",
-     "SELECT EVPNO\nFROM ITEMS\nORDER BY EVPNO DESC LIMIT 1000", 12},
+     "SELECT EVPNO\nFROM ITEMS\nORDER BY EVPNO DESC NULLS LAST LIMIT 1000", 12},
     {"TopBeforeSemicolon", "SELECT TOP 4 EVPNO FROM ITEMS;", "SELECT EVPNO FROM ITEMS LIMIT 4;",
      "SELECT EVPNO FROM ITEMS LIMIT 4;", 4},
     {"TopBeforeCommentAndSemicolon", "SELECT TOP 4 EVPNO FROM ITEMS /* newest */ ;",
@@ -97,6 +98,53 @@ const Translation translations[] = {
     {"TopOnlyWhenLeading", "SELECT EVPNO FROM ITEMS WHERE QTY IN (SELECT QTY FROM ITEMS WHERE QTY > 11)",
      "SELECT EVPNO FROM ITEMS WHERE QTY IN (SELECT QTY FROM ITEMS WHERE QTY > 11)",
      "SELECT EVPNO FROM ITEMS WHERE QTY IN (SELECT QTY FROM ITEMS WHERE QTY > 11)", 1},
+    {"AnySubquery", "SELECT EVPNO FROM ITEMS WHERE QTY = ANY (SELECT QTY FROM ITEMS WHERE QTY > 11)",
+     "SELECT EVPNO FROM ITEMS WHERE QTY IN (SELECT QTY FROM ITEMS WHERE QTY > 11)",
+     "SELECT EVPNO FROM ITEMS WHERE QTY = ANY (SELECT QTY FROM ITEMS WHERE QTY > 11)", 1},
+    {"AnySubqueryAfterComment", "SELECT EVPNO FROM ITEMS WHERE /*Q*/QTY  =ANY( select QTY FROM ITEMS WHERE QTY > 11)",
+     "SELECT EVPNO FROM ITEMS WHERE /*Q*/QTY IN ( select QTY FROM ITEMS WHERE QTY > 11)",
+     "SELECT EVPNO FROM ITEMS WHERE /*Q*/QTY  =ANY( select QTY FROM ITEMS WHERE QTY > 11)", 1},
+    // Text compared and sorted as the suite's server did: letter case ignored, NULLs first.
+    {"LikeIgnoresCase", "SELECT EVPNO FROM ITEMS WHERE NOTE LIKE 'gu%'", "SELECT EVPNO FROM ITEMS WHERE NOTE LIKE 'gu%'",
+     "SELECT EVPNO FROM ITEMS WHERE UPPER(NOTE) LIKE UPPER('gu%')", 6},
+    {"NotLikeWithEscape", "SELECT EVPNO FROM ITEMS WHERE NOTE NOT LIKE 'g!%%' ESCAPE '!'",
+     "SELECT EVPNO FROM ITEMS WHERE NOTE NOT LIKE 'g!%%' ESCAPE '!'",
+     "SELECT EVPNO FROM ITEMS WHERE UPPER(NOTE) NOT LIKE UPPER('g!%%') ESCAPE '!'", 6},
+    {"LikeOnAFunction", "SELECT EVPNO FROM ITEMS WHERE LTRIM(RTRIM(NOTE)) LIKE 'gun%'",
+     "SELECT EVPNO FROM ITEMS WHERE LTRIM(RTRIM(NOTE)) LIKE 'gun%'",
+     "SELECT EVPNO FROM ITEMS WHERE UPPER(LTRIM(RTRIM(NOTE))) LIKE UPPER('gun%')", 6},
+    {"LikeBehindAComment", "SELECT I.EVPNO FROM ITEMS I WHERE (1=1) AND (/*LAST*/I.NOTE LIKE 'gun%')",
+     "SELECT I.EVPNO FROM ITEMS I WHERE (1=1) AND (/*LAST*/I.NOTE LIKE 'gun%')",
+     "SELECT I.EVPNO FROM ITEMS I WHERE (1=1) AND (/*LAST*/UPPER(I.NOTE) LIKE UPPER('gun%'))", 6},
+    {"LikeInsideAnExpressionUntouched", "SELECT EVPNO FROM ITEMS WHERE 'X' || NOTE LIKE 'XG%'",
+     "SELECT EVPNO FROM ITEMS WHERE 'X' || NOTE LIKE 'XG%'", "SELECT EVPNO FROM ITEMS WHERE 'X' || NOTE LIKE 'XG%'", 6},
+    {"LikeOfAnExpressionUntouched", "SELECT EVPNO FROM ITEMS WHERE NOTE LIKE 'G' || '%'",
+     "SELECT EVPNO FROM ITEMS WHERE NOTE LIKE 'G' || '%'", "SELECT EVPNO FROM ITEMS WHERE NOTE LIKE 'G' || '%'", 6},
+    {"OrderPutsNullsFirst", "SELECT EVPNO FROM ITEMS ORDER BY QTY, ENTERED DESC",
+     "SELECT EVPNO FROM ITEMS ORDER BY QTY, ENTERED DESC",
+     "SELECT EVPNO FROM ITEMS ORDER BY QTY NULLS FIRST, ENTERED DESC NULLS LAST", 12},
+    {"OrderKeepsStatedNulls", "SELECT EVPNO FROM ITEMS ORDER BY QTY ASC NULLS LAST",
+     "SELECT EVPNO FROM ITEMS ORDER BY QTY ASC NULLS LAST", "SELECT EVPNO FROM ITEMS ORDER BY QTY ASC NULLS LAST", 12},
+    // Qualified names of case-insensitive columns sort without case; unqualified ones only where the
+    // statement's tables are known (below, on the real tables).
+    {"OrderFoldsCaselessColumns", "SELECT I.EVPNO FROM ITEMS I ORDER BY I.NOTE DESC, EVPNO",
+     "SELECT I.EVPNO FROM ITEMS I ORDER BY I.NOTE DESC, EVPNO",
+     "SELECT I.EVPNO FROM ITEMS I ORDER BY UPPER(I.NOTE) DESC NULLS LAST, EVPNO NULLS FIRST", 12},
+    {"OrderOfDistinctRowsNotFolded", "SELECT DISTINCT NOTE FROM ITEMS ORDER BY NOTE",
+     "SELECT DISTINCT NOTE FROM ITEMS ORDER BY NOTE", "SELECT DISTINCT NOTE FROM ITEMS ORDER BY NOTE NULLS FIRST", 2},
+    {"OrderByOutputNameNotFolded", "SELECT QTY AS NOTE FROM ITEMS ORDER BY NOTE",
+     "SELECT QTY AS NOTE FROM ITEMS ORDER BY NOTE", "SELECT QTY AS NOTE FROM ITEMS ORDER BY NOTE NULLS FIRST", 12},
+    {"OrderInsideASubquery",
+     "SELECT EVPNO FROM ITEMS WHERE QTY IN (SELECT QTY FROM ITEMS ORDER BY QTY DESC LIMIT 3) ORDER BY QTY",
+     "SELECT EVPNO FROM ITEMS WHERE QTY IN (SELECT QTY FROM ITEMS ORDER BY QTY DESC LIMIT 3) ORDER BY QTY",
+     "SELECT EVPNO FROM ITEMS WHERE QTY IN (SELECT QTY FROM ITEMS ORDER BY QTY DESC NULLS LAST LIMIT 3) ORDER BY QTY NULLS FIRST",
+     3},
+    {"OrderByAnExpression", "SELECT EVPNO FROM ITEMS ORDER BY CASE WHEN NOTE IS NULL THEN 1 ELSE 0 END, QTY DESC",
+     "SELECT EVPNO FROM ITEMS ORDER BY CASE WHEN NOTE IS NULL THEN 1 ELSE 0 END, QTY DESC",
+     "SELECT EVPNO FROM ITEMS ORDER BY CASE WHEN NOTE IS NULL THEN 1 ELSE 0 END NULLS FIRST, QTY DESC NULLS LAST", 12},
+    {"OrderInsideAWindow", "SELECT EVPNO, ROW_NUMBER() OVER (PARTITION BY NOTE ORDER BY QTY DESC) AS N FROM ITEMS",
+     "SELECT EVPNO, ROW_NUMBER() OVER (PARTITION BY NOTE ORDER BY QTY DESC) AS N FROM ITEMS",
+     "SELECT EVPNO, ROW_NUMBER() OVER (PARTITION BY NOTE ORDER BY QTY DESC NULLS LAST) AS N FROM ITEMS", 12},
     {"PlainStatementUnchanged", "UPDATE ITEMS SET NOTE = 'seen' WHERE QTY = 1",
      "UPDATE ITEMS SET NOTE = 'seen' WHERE QTY = 1", "UPDATE ITEMS SET NOTE = 'seen' WHERE QTY = 1"},
 };
@@ -158,3 +206,86 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dialects,
                          ::testing::Combine(::testing::ValuesIn(allEngines()),
                                             ::testing::ValuesIn(translations)),
                          dialectCaseName);
+
+// Mixed-case and NULL rows searched and sorted through the program's connection: both engines give
+// the matches and the order of the suite's server (letter case ignored, NULLs first ascending).
+namespace {
+
+struct TextOrderCase
+{
+    const char* name;
+    const char* sql;
+    const char* pattern; // bound to :Pattern when set
+    QStringList expected; // property numbers' last digit, in order
+};
+
+void PrintTo(const TextOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const TextOrderCase textOrderCases[] = {
+    {"SortAscendingNullsFirst", "SELECT EVPNO FROM EVP_PRP ORDER BY OFFREPNAME, EVPNO", nullptr, {"3", "4", "5", "2", "1"}},
+    {"SortDescendingNullsLast", "SELECT F.EVPNO FROM EVP_PRP F ORDER BY F.OFFREPNAME DESC, F.EVPNO", nullptr, {"1", "2", "5", "4", "3"}},
+    {"SortRowLimitedWithTies", "SELECT TOP 3 EVPNO FROM EVP_PRP ORDER BY OFFENSENO, EVPNO", nullptr, {"2", "5", "3"}},
+    {"PrefixInOtherCase", "SELECT EVPNO FROM EVP_PRP WHERE OFFREPNAME LIKE 'smith%' ORDER BY EVPNO", nullptr, {"1", "2"}},
+    {"PrefixAsParameter", "SELECT EVPNO FROM EVP_PRP WHERE OFFREPNAME LIKE :Pattern ORDER BY EVPNO", "Smith, J%", {"1"}},
+    {"PrefixSortedByTheSearchedColumn",
+     "SELECT EVPNO FROM EVP_PRP WHERE OFFENSENO LIKE 'so26off%' ORDER BY OFFENSENO DESC", nullptr, {"4", "1", "3"}},
+    {"SortByAColumnOfOneJoinedTable",
+     "SELECT F.EVPNO FROM EVP_PRP F LEFT JOIN EVP_LOC G ON G.UNIQUEKEY = F.UNIQUEKEY ORDER BY OFFREPNAME DESC, F.EVPNO", nullptr,
+     {"1", "2", "5", "4", "3"}},
+    {"OutputNameOfTwoTablesColumn",
+     "SELECT F.EVPNO AS EVPNO FROM EVP_PRP F LEFT JOIN EVP_COC C ON C.EVPNO = F.EVPNO ORDER BY EVPNO DESC", nullptr,
+     {"5", "4", "3", "2", "1"}},
+    {"FirstNameInsideTheName", "SELECT EVPNO FROM EVP_PRP WHERE OFFREPNAME LIKE '%, BO%' ORDER BY EVPNO", nullptr, {"4"}},
+};
+
+class SuiteTextOrder : public ::testing::TestWithParam<std::tuple<Engine, TextOrderCase>>
+{
+};
+
+std::string textOrderName(const ::testing::TestParamInfo<std::tuple<Engine, TextOrderCase>>& info)
+{
+    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+} // namespace
+
+TEST_P(SuiteTextOrder, MatchesAndSortsAsTheSuite)
+{
+    const auto& [engine, c] = GetParam();
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine);
+    TestDatabases dbs(engine, {"Evidence", "Cfg"});
+    auto db = dbs.connect("Evidence");
+    schema::createTables(*db);
+    const struct
+    {
+        const char* number;
+        QVariant officer;
+        QVariant offense;
+    } rows[] = {{"1", "smith, john", "SO26OFF000002"},
+                {"2", "SMITH, ANN", QVariant()},
+                {"3", QVariant(), "so26off000001"},
+                {"4", "Adams, Bob", "SO26OFF000003"},
+                {"5", "baker, carl", QVariant()}};
+    for (const auto& r : rows)
+        db->exec("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, OFFREPNAME, OFFENSENO) VALUES (:K, :N, :O, :F)",
+                 {{"K", QStringLiteral("K%1").arg(r.number)},
+                  {"N", QStringLiteral("SO26EVP00000%1").arg(r.number)},
+                  {"O", r.officer.isNull() ? QVariant(QMetaType(QMetaType::QString)) : r.officer},
+                  {"F", r.offense.isNull() ? QVariant(QMetaType(QMetaType::QString)) : r.offense}});
+
+    QVariantMap params;
+    if (c.pattern)
+        params.insert("Pattern", QString::fromUtf8(c.pattern));
+    QSqlQuery q = db->exec(QString::fromUtf8(c.sql), params);
+    QStringList found;
+    while (q.next())
+        found << q.value(0).toString().right(1);
+    EXPECT_EQ(found, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SuiteTextOrder,
+                         ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(textOrderCases)),
+                         textOrderName);

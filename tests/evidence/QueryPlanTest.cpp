@@ -1,0 +1,261 @@
+// The searches of the evidence search frame, run on the main list the way the frame runs them (its
+// filters, the agency condition, the initial order, the row limit), use their own index: neither
+// engine walks every item. A room of some tens of thousands of items with statistics, so that the
+// planners choose as they do on a full one.
+#include "db/SqlRoutines.h"
+#include "db/SqlText.h"
+#include "db/WdMSQuery.h"
+#include "search/BaseDateRangeFilter.h"
+#include "search/FilterDates.h"
+#include "search/FilterList.h"
+#include "search/StringFilter.h"
+#include "search/SubQueryFilter.h"
+#include "tests/evidence/EvidenceFixture.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+#include <iostream>
+
+using namespace ek;
+using namespace ek::test;
+
+namespace {
+
+constexpr int itemCount = 30000;
+constexpr int rowsPerStatement = 500;
+
+const char* const officers[] = {"SMITH, JOHN A", "JONES, MARY", "BROWN, PETER", "MILLER, ANN", "DAVIS, RON", "GARCIA, LUZ",
+                                "WILSON, TOM",   "MOORE, KIM",  "TAYLOR, SAM",  "CLARK, LEE",  "LEWIS, MAX", "WALKER, JO"};
+
+QString padded(int n, int width)
+{
+    return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0'));
+}
+
+QString literal(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("NULL") : sqltext::quoted(text);
+}
+
+// Three items in four belong to the user's agency; numbers, officers, dates and locations spread
+// the way a property room's do; court numbers on some items, purge dates on few.
+QString itemRow(int i)
+{
+    const int year = 14 + i % 12;
+    const QString agency = i % 4 == 3 ? QStringLiteral("XY") : QStringLiteral("SO");
+    const QDate recovered = QDate(2014, 1, 1).addDays(i % 4300);
+    const QString date = recovered.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000");
+    const QStringList values{
+        literal(QStringLiteral("K") + padded(i, 21)),
+        literal(agency + QString::number(year) + QStringLiteral("EVP") + padded(i, 6)),
+        literal(agency + QString::number(year) + QStringLiteral("OFF") + padded(i / 3, 6)),
+        literal(QString::number(i % 3 + 1)),
+        literal(QString::fromLatin1(officers[i % 12])),
+        literal(QString::number(100 + i % 400)),
+        literal(i % 5 == 0 ? QStringLiteral("CR") + padded(i, 8) : QString()),
+        literal(i % 7 == 0 ? QStringLiteral("ST") + padded(i, 8) : QString()),
+        literal(i % 9 == 0 ? QStringLiteral("FD") + padded(i, 8) : QString()),
+        literal(QString::number(1 + i % 500)),
+        literal(date),
+        literal(i % 50 == 0 ? recovered.addYears(3).toString(Qt::ISODate) + QStringLiteral("T00:00:00.000") : QString()),
+        QString::number(i % 2), QString::number(i % 3 == 0 ? 1 : 0)};
+    return QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+void insertRoom(WdSqlDatabase& db)
+{
+    Transaction t(db);
+    for (int first = 0; first < itemCount; first += rowsPerStatement) {
+        QStringList items;
+        QStringList persons;
+        QStringList locations;
+        for (int i = first; i < first + rowsPerStatement; ++i) {
+            items << itemRow(i);
+            if (i % 2 == 0)
+                persons << QStringLiteral("(%1, %2, 'OW', %3)")
+                               .arg(literal(QStringLiteral("P") + padded(i, 21)),
+                                    literal(QStringLiteral("SO") + QString::number(14 + i % 12) + QStringLiteral("EVP") + padded(i, 6)),
+                                    literal(QString::fromLatin1(officers[(i / 2) % 12]) + QString::number(i)));
+            if (i < 500)
+                locations << QStringLiteral("(%1, 'MAIN', %2)").arg(literal(QStringLiteral("L") + padded(i, 21)), literal(QString::number(i / 10)));
+        }
+        db.exec(QStringLiteral("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, OFFENSENO, EXHIBITNO, OFFREPNAME, OFFREPNO, COURTNO, STATENO, "
+                               "FEDERALNO, LOCNO, RECOVERED, PurgeDate, CUSTODY, ARCHIVE) VALUES ")
+                + items.join(QStringLiteral(",\n")));
+        db.exec(QStringLiteral("INSERT INTO EVP_PER (UNIQUEKEY, EVPNO, PERSONTYPE, NAME) VALUES ") + persons.join(QStringLiteral(",\n")));
+        if (!locations.isEmpty())
+            db.exec(QStringLiteral("INSERT INTO EVP_LOC (UNIQUEKEY, BUILDING, ROOM) VALUES ") + locations.join(QStringLiteral(",\n")));
+    }
+    t.commit();
+    for (const char* table : {"EVP_PRP", "EVP_PER", "EVP_LOC"})
+        db.exec(QStringLiteral("ANALYZE ") + QLatin1String(table));
+}
+
+StringFilter* startsWith(FilterList& list, const char* field, const char* value, const char* mask = nullptr)
+{
+    auto* f = list.add(std::make_unique<StringFilter>(QString::fromLatin1(field), QString()));
+    f->setExactMatch(false);
+    if (mask)
+        f->setFormatMask(QString::fromLatin1(mask));
+    f->setFieldString(QString::fromLatin1(value));
+    f->setEnabled(true);
+    return f;
+}
+
+struct PlanCase
+{
+    const char* name;
+    void (*addFilters)(FilterList&);
+    const char* sqliteIndex;   // what the plan must use; null where no index can serve
+    const char* postgresIndex;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void dateRange(FilterList& list, const char* field, QDate from, QDate to)
+{
+    auto* f = list.add(std::make_unique<BaseDateRangeFilter>(QString::fromLatin1(field), DateRange{}));
+    f->setFieldDateRange(DateRange{filterdates::toDayValue(from), filterdates::toDayValue(to)});
+    f->setEnabled(true);
+}
+
+const PlanCase planCases[] = {
+    // No field filled: the first rows in the list's order, read along the order's index. PostgreSQL
+    // cannot estimate the agency condition's digit test (SUBSTR ... BETWEEN '0' AND '9'), takes it
+    // for rare and sorts the whole agency instead, so it is not held to the order's index here.
+    {"NothingFilledIn", [](FilterList&) {}, "SCAN F USING INDEX ix_evp_prp_offenseno", nullptr},
+    {"PropertyNumber", [](FilterList& l) { startsWith(l, "F.EVPNO", "SO24EVP001234"); }, "ux_evp_prp_evpno", "ix_evp_prp_evpno_upper"},
+    {"PropertyNumberInLowerCase", [](FilterList& l) { startsWith(l, "F.EVPNO", "so20evp00123"); }, "ux_evp_prp_evpno",
+     "ix_evp_prp_evpno_upper"},
+    {"OffenseNumber", [](FilterList& l) { startsWith(l, "OFFENSENO", "SO23OFF000411"); }, "ix_evp_prp_offenseno",
+     "ix_evp_prp_offenseno_upper"},
+    {"OfficerLastName", [](FilterList& l) { startsWith(l, "/*LAST*/OFFREPNAME", "tayl", "[VALUE]%"); }, "ix_evp_prp_offrepname",
+     "ix_evp_prp_offrepname"},
+    // SQLite's LIKE uses plain columns only: the trimmed call number has no index there.
+    {"OfficerCallNumber", [](FilterList& l) { startsWith(l, "LTRIM(RTRIM(OFFREPNO))", "124"); }, nullptr, "ix_evp_prp_offrepno"},
+    {"CourtCaseNumber", [](FilterList& l) { startsWith(l, "COURTNO", "CR000012"); }, "ix_evp_prp_courtno", "ix_evp_prp_courtno"},
+    {"StateCaseNumber", [](FilterList& l) { startsWith(l, "STATENO", "ST000012"); }, "ix_evp_prp_stateno", "ix_evp_prp_stateno"},
+    {"OtherNumber", [](FilterList& l) { startsWith(l, "FEDERALNO", "FD000012"); }, "ix_evp_prp_federalno", "ix_evp_prp_federalno"},
+    {"RecoveredDate", [](FilterList& l) { dateRange(l, "RECOVERED", QDate(2020, 3, 1), QDate(2020, 3, 14)); }, "ix_evp_prp_recovered",
+     "ix_evp_prp_recovered"},
+    {"PurgeDate", [](FilterList& l) { dateRange(l, "PurgeDate", QDate(2020, 1, 1), QDate(2020, 12, 31)); }, "ix_evp_prp_purgedate",
+     "ix_evp_prp_purgedate"},
+    // The main list joins the locations, so the item's location number is named with its table.
+    {"StorageLocation",
+     [](FilterList& l) {
+         auto* f = startsWith(l, "F.LOCNO", "17");
+         f->setExactMatch(true);
+     },
+     "ix_evp_prp_locno", "ix_evp_prp_locno"},
+    {"PersonLastName",
+     [](FilterList& l) {
+         auto* sub = l.add(std::make_unique<SubQueryFilter>(QStringLiteral("/*EVP_PER*/F.EVPNO ")));
+         sub->subQueryFilterList().sql = {QStringLiteral("SELECT EVPNO FROM EVP_PER WHERE &Where")};
+         auto* name = sub->subQueryFilterList().add(std::make_unique<StringFilter>(QStringLiteral("/*LAST*/NAME"), QString()));
+         name->setExactMatch(false);
+         name->setFormatMask(QStringLiteral("[VALUE]%"));
+         name->setFieldString(QStringLiteral("davis, ron1232"));
+         name->setEnabled(true);
+     },
+     "ix_evp_per_name", "ix_evp_per_name"},
+};
+
+class QueryPlan : public ::testing::TestWithParam<std::tuple<Engine, PlanCase>>
+{
+protected:
+    static void TearDownTestSuite() { rooms[0].reset(), rooms[1].reset(); }
+
+    struct Room
+    {
+        explicit Room(Engine engine) : databases(engine)
+        {
+            insertRoom(databases.evidence());
+            module = std::make_unique<EvidenceModule>(databases.connectionStrings());
+            module->applyLogin(QStringLiteral("PLANNER"), QStringLiteral("SO"));
+        }
+        EvidenceDatabases databases;
+        std::unique_ptr<EvidenceModule> module;
+    };
+
+    Room& room()
+    {
+        auto& slot = rooms[int(std::get<0>(GetParam()))];
+        if (!slot)
+            slot = std::make_unique<Room>(std::get<0>(GetParam()));
+        return *slot;
+    }
+
+    static std::unique_ptr<Room> rooms[2];
+};
+
+std::unique_ptr<QueryPlan::Room> QueryPlan::rooms[2];
+
+std::string planCaseName(const ::testing::TestParamInfo<std::tuple<Engine, PlanCase>>& info)
+{
+    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+// The statement as the engine receives it, its parameters written in as the planner sees them.
+QString finalStatement(WdMSQuery& list)
+{
+    const QString sql = sqltext::replaceParameters(list.finalSql(), [&](const QString& name) {
+        const QVariant v = list.paramByName(name).value;
+        return v.typeId() == QMetaType::QString ? sqltext::quoted(v.toString()) : v.toString();
+    });
+    return list.connection()->dialect().translate(sql);
+}
+
+QString plan(WdSqlDatabase& db, const QString& statement)
+{
+    const bool pg = db.engine() == Engine::PostgreSQL;
+    QSqlQuery q(db.handle());
+    if (!q.exec((pg ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + statement))
+        throw DbError(q.lastError().text(), statement);
+    QString text;
+    while (q.next())
+        text += q.value(pg ? 0 : 3).toString() + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace
+
+TEST_P(QueryPlan, SearchUsesItsOwnIndex)
+{
+    const auto& [engine, c] = GetParam();
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine);
+    Room& r = room();
+    WdMSQuery& list = r.module->tblEvpPrp();
+    FilterList filters;
+    filters.dataSet = &list;
+    c.addFilters(filters);
+    sqlroutines::setOrderByIfChangedSingle(list, QStringLiteral("OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY"));
+    filters.applyFilter();
+    EXPECT_GT(list.recordCount(), 0) << "the search finds the room's items";
+    list.close();
+
+    const QString statement = finalStatement(list);
+    const QString text = plan(*list.connection(), statement);
+    const QString trace = statement + QStringLiteral("\n---\n") + text;
+    const char* index = engine == Engine::SQLite ? c.sqliteIndex : c.postgresIndex;
+    // EK_PRINT_PLANS=1 shows every statement with its plan, for looking at a change of the schema.
+    if (qEnvironmentVariableIsSet("EK_PRINT_PLANS"))
+        std::cout << trace.toStdString() << std::endl;
+    if (!index)
+        return;
+    EXPECT_TRUE(text.contains(QLatin1String(index))) << trace.toStdString();
+    // "SCAN F" walks the table or, "USING INDEX", a whole index in its order: right only where the
+    // case names it, for a list that nothing filters.
+    if (engine == Engine::SQLite && !QLatin1String(index).startsWith(QLatin1String("SCAN F"))) {
+        EXPECT_FALSE(text.contains(QLatin1String("SCAN F"))) << trace.toStdString();
+    }
+    if (engine == Engine::PostgreSQL) {
+        EXPECT_FALSE(text.contains(QLatin1String("Seq Scan on evp_prp"))) << trace.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Searches, QueryPlan, ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(planCases)),
+                         planCaseName);
