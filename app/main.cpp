@@ -1,29 +1,23 @@
 // The program's entry point: the window layer's prompter and dialogs, the command line, start-up, the
 // login, message loop.
-#include "access/EvidenceRights.h"
+#include "access/AccessModule.h"
 #include "access/AccessStartup.h"
+#include "access/EvidenceRights.h"
 #include "access/WidgetAccessDialogs.h"
-#include "app/ItemListWindow.h"
 #include "app/StartupSequence.h"
+#include "app/VersionInfo.h"
 #include "app/WidgetPrompter.h"
 #include "config/MastCfgModule.h"
 #include "db/BusyCursor.h"
 #include "db/Error.h"
 #include "db/WardlineIni.h"
+#include "evidence/EvidenceMainWindow.h"
+#include "evidence/EvidenceModule.h"
 #include "evidence/EvidenceStartup.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QStatusBar>
 
 namespace {
-
-// Who is working, and with which rights, in the main window's status bar.
-void showUserInStatusBar(QMainWindow& window, ek::EvidenceRights& rights)
-{
-    window.statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Username: ") + rights.evidenceLoginName()));
-    window.statusBar()->addPermanentWidget(new QLabel(QStringLiteral("Access: ") + rights.evidenceRunLevel()));
-}
 
 int run(QApplication& app)
 {
@@ -47,14 +41,21 @@ int run(QApplication& app)
     if (const int exitCode = sequence.start())
         return exitCode;
 
-    // The user logs in once the splash has gone and before the main window shows; a cancelled login
-    // or a user without the right to run the module ends the program.
-    ek::EvidenceRights& rights = ek::evidenceRights();
-    if (!ek::admitToEvidenceModule(rights))
-        return 0;
+    ek::EvidenceModule* evidence = ek::EvidenceModule::programInstance();
+    if (!evidence)
+        return ek::StartupSequence::failureExitCode; // its failure has been shown
+    ek::EvidenceMainWindowContext context;
+    context.evidence = evidence;
+    context.rights = &ek::evidenceRights();
+    context.mastCfg = ek::dtmMastCfg();
+    context.access = ek::AccessModule::programInstance();
+    context.version = ek::VersionInfo(QApplication::applicationFilePath()).fileVersion();
     // Declared after the sequence, so that it goes before the modules it uses.
-    ek::ItemListWindow mainWindow(sequence.configuration());
-    showUserInStatusBar(mainWindow, rights);
+    ek::EvidenceMainWindow mainWindow(context);
+    // The user logs in here; a cancelled login or a user without the right to run the module ends
+    // the program.
+    if (!mainWindow.start())
+        return 0;
     mainWindow.show();
     return app.exec();
 }

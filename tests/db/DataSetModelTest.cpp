@@ -4,6 +4,7 @@
 #include "tests/db/DataSetFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QColor>
 #include <QSignalSpy>
 
 using namespace ek;
@@ -78,3 +79,38 @@ TEST_P(DataSetModelTest, FollowsTheDataSetThroughItsLife)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DataSetModelTest, ::testing::ValuesIn(allEngines()), engineParamName);
+
+TEST_P(DataSetModelTest, ShowsTheChosenColumnsInOrderWithTheOwnersRoles)
+{
+    WdMSQuery q(db.get(), {"SELECT UniqueKey, EVPNO, QTY, ENTERED FROM ITEMS", "ORDER BY EVPNO"});
+    DataSetModel model(&q);
+    model.setColumns({"QTY", "NOSUCHFIELD", "evpno"});
+    model.setRoleHook(Qt::BackgroundRole, [&model](const QModelIndex& index) -> QVariant {
+        if (model.fieldValue(index.row(), "QTY").toInt() > 30)
+            return QColor(Qt::red);
+        return {};
+    });
+    model.setRoleHook(Qt::DisplayRole, [](const QModelIndex& index) -> QVariant {
+        return index.column() == 0 ? QVariant(QString()) : QVariant();
+    });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(model.columnCount(), 0);
+    q.open();
+    ASSERT_EQ(model.columnCount(), 2);
+    EXPECT_EQ(model.columns(), (QStringList{q.fieldDef(q.fieldIndex("QTY")).name, q.fieldDef(q.fieldIndex("EVPNO")).name}));
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, DataSetModel::FieldNameRole).toString().toUpper(), "QTY");
+    EXPECT_EQ(model.columnOfField("EVPNO"), 1);
+    EXPECT_EQ(model.columnOfField("ENTERED"), -1);
+    EXPECT_EQ(model.fieldOfColumn(1), q.fieldIndex("EVPNO"));
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), "SO26EVP000001");
+    // The display hook blanks the first column; the edit role still gives the value.
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QString());
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::EditRole).toInt(), 10);
+    int red = 0;
+    for (int row = 0; row < model.rowCount(); ++row)
+        if (model.data(model.index(row, 1), Qt::BackgroundRole).value<QColor>() == QColor(Qt::red))
+            ++red;
+    EXPECT_EQ(red, 2);
+    model.setColumns({});
+    EXPECT_EQ(model.columnCount(), 4);
+}
