@@ -1,7 +1,8 @@
 // The evidence module's bulk work: a custody entry added to 10,000 items through the custody rules
-// (record lock, flags read under it, entry and flags in one transaction per item) against one raw
-// transaction doing the same inserts and updates; and 1,000 new items through the module. SQLite
-// always; PostgreSQL when EK_TEST_PG holds a suite connection string of a role that may create databases.
+// (record locks, flags read under them, entries and flags written in batches) against one raw
+// transaction doing the same inserts and updates; archiving all 10,000 items; and 1,000 new items
+// through the module. SQLite always; PostgreSQL when EK_TEST_PG holds a suite connection string of a
+// role that may create databases.
 //
 //   bench_evidence --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include "db/Prompter.h"
@@ -12,6 +13,7 @@
 #include "db/WdMSQuery.h"
 #include "evidence/Custody.h"
 #include "evidence/EvidenceModule.h"
+#include "evidence/ItemOperations.h"
 #include "tests/support/TestDatabases.h"
 
 #include <QCoreApplication>
@@ -204,6 +206,26 @@ void recordLocksByBatch(benchmark::State& state, Engine engine)
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
+// "Archive All Search Results" over every item: each one locked, re-read and archived. The items
+// are made archivable before each round and left so afterwards.
+void archiveAll(benchmark::State& state, Engine engine)
+{
+    Suite* s = suite(state, engine);
+    if (!s)
+        return;
+    const auto makeArchivable = [&] { s->evidence->exec(QStringLiteral("UPDATE EVP_PRP SET ARCHIVE = 0, CUSTODY = 0")); };
+    WdMSQuery list(&s->module->dbEvidence(), {"SELECT UNIQUEKEY, EVPNO FROM EVP_PRP"});
+    list.open();
+    for (auto _ : state) {
+        state.PauseTiming();
+        makeArchivable();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(items::archiveAll(*s->module, list));
+    }
+    makeArchivable();
+    state.SetItemsProcessed(state.iterations() * itemCount);
+}
+
 void newItems(benchmark::State& state, Engine engine)
 {
     Suite* s = suite(state, engine);
@@ -221,11 +243,13 @@ BENCHMARK_CAPTURE(rawTransaction, SQLite, Engine::SQLite)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(bulkAddCoc, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksByBatch, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(archiveAll, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(newItems, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(rawTransaction, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksByBatch, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(archiveAll, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(newItems, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv)

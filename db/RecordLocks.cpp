@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
@@ -20,7 +21,6 @@
 #include <map>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ek {
@@ -48,156 +48,367 @@ QString displayTime(const QDateTime& t)
     return locale.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(t.time(), timeFormat.trimmed());
 }
 
-// The holder file's text around its unique key, so that a batch of one holder builds it once.
-struct HolderText
+// Lock names and keys compare without regard to letter case. They are ASCII but for rare exceptions,
+// and the general conversion is slow enough to show in bulk work over thousands of rows.
+QString upperName(const QString& text)
 {
-    QByteArray head;
-    QByteArray tail;
-    QByteArray with(const QString& uniqueKey) const { return head + uniqueKey.toUtf8() + tail; }
-};
-
-HolderText holderText(const LockHolder& h)
-{
-    return HolderText{(QStringLiteral("DatabaseName=") + h.databaseName + QStringLiteral("\nTableName=") + h.tableName
-                       + QStringLiteral("\nUniqueKey="))
-                          .toUtf8(),
-                      (QStringLiteral("\nComputerName=") + h.computerName + QStringLiteral("\nUserName=") + h.userName
-                       + QStringLiteral("\nProgramName=") + h.programName + QStringLiteral("\nTimeLocked=")
-                       + h.timeLocked.toString(Qt::ISODateWithMs) + QLatin1Char('\n'))
-                          .toUtf8()};
-}
-
-std::optional<LockHolder> parseHolder(const QString& text)
-{
-    QHash<QString, QString> values;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq > 0)
-            values.insert(line.left(eq), line.mid(eq + 1));
+    const QChar* chars = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (c >= 0x80)
+            return text.toUpper();
+        if (c >= u'a' && c <= u'z')
+            break;
     }
-    LockHolder h;
-    h.timeLocked = QDateTime::fromString(values.value(QStringLiteral("TimeLocked")), Qt::ISODateWithMs);
-    if (!h.timeLocked.isValid())
-        return std::nullopt; // not written yet, or half-written
-    h.databaseName = values.value(QStringLiteral("DatabaseName"));
-    h.tableName = values.value(QStringLiteral("TableName"));
-    h.uniqueKey = values.value(QStringLiteral("UniqueKey"));
-    h.computerName = values.value(QStringLiteral("ComputerName"));
-    h.userName = values.value(QStringLiteral("UserName"));
-    h.programName = values.value(QStringLiteral("ProgramName"));
-    return h;
+    if (i == n)
+        return text;
+    QString upper = text;
+    QChar* out = upper.data();
+    for (; i < n; ++i) {
+        const char16_t c = out[i].unicode();
+        if (c >= 0x80)
+            return text.toUpper();
+        if (c >= u'a' && c <= u'z')
+            out[i] = QChar(char16_t(c - u'a' + u'A'));
+    }
+    return upper;
 }
 
 QByteArray lockDigest(const QString& lockName)
 {
-    return QCryptographicHash::hash(lockName.toUpper().toUtf8(), QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(upperName(lockName).toUtf8(), QCryptographicHash::Sha256);
 }
 
-// SQLite: one lock file per lock name in a "locks" folder beside the database, locked with an
-// open-file-description lock. Such a lock conflicts with every other open of the file, in this
-// process too, and the kernel drops it when the process dies.
+// A holder detail on one line of a holder file: tabs and line breaks would break the line up.
+QByteArray holderField(const QString& value)
+{
+    QByteArray bytes = value.toUtf8();
+    bytes.replace('\t', ' ').replace('\n', ' ').replace('\r', ' ');
+    return bytes;
+}
+
+// A holder file holds one block per call that took locks: a line "G", database, table, computer,
+// user, program and time, then one line "L", lock offset (hex) and unique key per lock.
+QByteArray holderGroupLine(const LockHolder& h)
+{
+    return "G\t" + holderField(h.databaseName) + '\t' + holderField(h.tableName) + '\t' + holderField(h.computerName) + '\t'
+           + holderField(h.userName) + '\t' + holderField(h.programName) + '\t' + h.timeLocked.toString(Qt::ISODateWithMs).toUtf8()
+           + '\n';
+}
+
+std::optional<LockHolder> parseHolder(const QByteArray& groupLine, const QByteArray& lockLine)
+{
+    const QList<QByteArray> g = groupLine.split('\t');
+    const QList<QByteArray> l = lockLine.split('\t');
+    if (g.size() != 7 || l.size() != 3)
+        return std::nullopt;
+    LockHolder h{QString::fromUtf8(g[1]), QString::fromUtf8(g[2]), QString::fromUtf8(l[2]), QString::fromUtf8(g[3]),
+                 QString::fromUtf8(g[4]), QString::fromUtf8(g[5]), QDateTime::fromString(QString::fromUtf8(g[6]), Qt::ISODateWithMs)};
+    if (!h.timeLocked.isValid())
+        return std::nullopt; // half-written
+    return h;
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+// SQLite: every lock is an open-file-description lock on one byte of a shared lock file in a "locks"
+// folder beside the database, at an offset taken from the lock name's hash (62 bits: a collision
+// only refuses a lock that was free; the offset also picks one of a few such files). Such a lock
+// conflicts with every other open of the file, in this process too, and the kernel drops it when
+// the process dies; a batch of locks costs two system calls per lock (take, give back) and a few
+// per batch.
+//
+// Who holds a lock is written in the connection's own holder file in the same folder, once per
+// call. The connection keeps its holder file locked while it lives, so a file that nobody holds is
+// left over from a process that died.
 class FileLockBackend final : public LockBackend
 {
 public:
     explicit FileLockBackend(QString folder) : m_folder(std::move(folder)) {}
     ~FileLockBackend() override
     {
-        for (auto it = m_held.cbegin(); it != m_held.cend(); ++it)
-            ::close(it.value().fd);
+        if (m_holderFd >= 0) {
+            (void)::unlink(m_holderPath.constData());
+            ::close(m_holderFd);
+        }
+        for (int fd : m_rangeFds)
+            if (fd >= 0)
+                ::close(fd);
     }
 
     bool tryAcquire(const QString& lockName, const LockHolder& holder) override
     {
-        if (m_held.contains(lockName.toUpper()))
-            return false;
-        ensureFolder();
-        return take(lockName.toUpper(), holderText(holder).with(holder.uniqueKey));
+        return tryAcquireAll({lockName}, {holder.uniqueKey}, holder).isEmpty();
     }
 
     QList<int> tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder) override
     {
-        ensureFolder();
-        const HolderText text = holderText(holder);
-        return acquireAllOrNone(lockNames, [&](int i) {
-            const QString name = lockNames[i].toUpper();
-            return !m_held.contains(name) && take(name, text.with(uniqueKeys.value(i)));
-        });
+        open();
+        QList<int> refused;
+        Group group{holderGroupLine(holder), {}};
+        QStringList names;
+        names.reserve(lockNames.size());
+        group.locks.reserve(lockNames.size());
+        try {
+            QSet<qint64> offsets;
+            for (int i = 0; i < lockNames.size(); ++i) {
+                QString name = upperName(lockNames[i]);
+                const qint64 offset = offsetOf(name);
+                // Held here already (a second editor in this program), or its byte is: one open file
+                // shares its locks, so the kernel would not refuse it.
+                if (m_held.contains(name) || m_offsets.contains(offset) || offsets.contains(offset) || !setRange(offset, F_WRLCK)) {
+                    refused << i;
+                    continue;
+                }
+                offsets.insert(offset);
+                names << std::move(name);
+                group.locks.append(Lock{offset, holderField(uniqueKeys.value(i))});
+            }
+            if (refused.isEmpty())
+                appendToHolderFile(group);
+        } catch (...) {
+            unlockRanges(group.locks);
+            throw;
+        }
+        if (!refused.isEmpty()) {
+            unlockRanges(group.locks);
+            return refused;
+        }
+        const int id = m_nextGroup++;
+        for (int j = 0; j < names.size(); ++j) {
+            m_held.insert(names[j], Held{group.locks[j].offset, id});
+            m_offsets.insert(group.locks[j].offset);
+        }
+        m_groups.insert(id, std::move(group));
+        return refused;
     }
 
-    void release(const QString& lockName) override
+    void release(const QString& lockName) override { releaseAll({lockName}); }
+
+    void releaseAll(const QStringList& lockNames) override
     {
-        const HeldFile held = m_held.take(lockName.toUpper());
-        if (held.fd <= 0)
+        QList<Lock> released;
+        QHash<int, QSet<qint64>> releasedByGroup;
+        for (const QString& lockName : lockNames) {
+            const auto it = m_held.constFind(upperName(lockName));
+            if (it == m_held.cend())
+                continue;
+            const Held held = it.value();
+            m_held.erase(it);
+            m_offsets.remove(held.offset);
+            released.append(Lock{held.offset, {}});
+            releasedByGroup[held.group].insert(held.offset);
+        }
+        if (released.isEmpty())
             return;
-        // Clear the holder before the lock goes, so nobody reads a stale holder as current. Blanks
-        // keep the file's block, which the next holder overwrites, where truncating would free it.
-        const QByteArray blank(held.size, ' ');
-        if (::pwrite(held.fd, blank.constData(), size_t(blank.size()), 0) != blank.size())
-            (void)::ftruncate(held.fd, 0);
-        ::close(held.fd);
+        for (auto it = releasedByGroup.cbegin(); it != releasedByGroup.cend(); ++it) {
+            Group& group = m_groups[it.key()];
+            group.locks.removeIf([&](const Lock& l) { return it.value().contains(l.offset); });
+            if (group.locks.isEmpty())
+                m_groups.remove(it.key());
+        }
+        // The holder lines go before the locks, so nobody reads a stale holder as current.
+        try {
+            rewriteHolderFile();
+        } catch (...) {
+            unlockRanges(released);
+            throw;
+        }
+        unlockRanges(released);
     }
 
     std::optional<LockHolder> readHolder(const QString& lockName) override
     {
-        QFile f(pathOf(lockName));
-        if (!f.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return parseHolder(QString::fromUtf8(f.readAll()));
+        const QByteArray wanted = "L\t" + QByteArray::number(offsetOf(upperName(lockName)), 16) + '\t';
+        const QFileInfoList files = QDir(m_folder).entryInfoList({QStringLiteral("holder-*.txt")}, QDir::Files);
+        for (const QFileInfo& info : files) {
+            const QByteArray path = QFile::encodeName(info.absoluteFilePath());
+            const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            const bool alive = isLockedElsewhere(fd);
+            QByteArray content;
+            if (alive) {
+                char buffer[65536];
+                for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                    content.append(buffer, n);
+            }
+            ::close(fd);
+            if (!alive) {
+                // Left by a process that died; a file this new may still be on its way to being locked.
+                if (info.lastModified().secsTo(QDateTime::currentDateTime()) > 60)
+                    (void)::unlink(path.constData());
+                continue;
+            }
+            QByteArray groupLine;
+            for (const QByteArray& line : content.split('\n')) {
+                if (line.startsWith("G\t"))
+                    groupLine = line;
+                else if (line.startsWith(wanted))
+                    return parseHolder(groupLine, line);
+            }
+        }
+        return std::nullopt;
     }
 
 private:
-    void ensureFolder()
+    struct Lock
     {
-        if (m_folderChecked)
+        qint64 offset = 0;
+        QByteArray uniqueKey;
+    };
+    // The locks of one call, which share their holder details.
+    struct Group
+    {
+        QByteArray line;
+        QList<Lock> locks;
+    };
+    struct Held
+    {
+        qint64 offset = 0;
+        int group = 0;
+    };
+
+    static qint64 offsetOf(const QString& name)
+    {
+        const QByteArray d = lockDigest(name);
+        quint64 value = 0;
+        for (int i = 0; i < 8; ++i)
+            value = (value << 8) | quint8(d[i]);
+        return qint64(value >> 2);
+    }
+
+    // The shared lock files and this connection's holder file, opened at the first lock.
+    void open()
+    {
+        if (m_holderFd >= 0)
             return;
         if (!QDir().mkpath(m_folder))
             throw DbError(QStringLiteral("Cannot create the lock folder '%1'.").arg(m_folder));
-        m_folderChecked = true;
+        const QByteArray folder = QFile::encodeName(m_folder);
+        QByteArray holderPath;
+        int holderFd = -1;
+        for (int attempt = 0; holderFd < 0 && attempt < 10; ++attempt) {
+            holderPath = folder + "/holder-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) + ".txt";
+            holderFd = ::open(holderPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        }
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        if (holderFd < 0 || ::fcntl(holderFd, F_OFD_SETLK, &whole) != 0) {
+            const int error = errno;
+            if (holderFd >= 0) {
+                (void)::unlink(holderPath.constData());
+                ::close(holderFd);
+            }
+            throw DbError(QStringLiteral("Cannot create a lock holder file in '%1': %2").arg(m_folder, systemError(error)));
+        }
+        m_holderFd = holderFd;
+        m_holderPath = holderPath;
     }
 
-    // Takes the lock file of an upper-case name that this connection does not hold.
-    bool take(const QString& name, const QByteArray& text)
+    // The kernel keeps a file's locks in one list that every lock walks: spread over several files,
+    // the lists of a big batch stay short.
+    int rangeFile(qint64 offset)
     {
-        const QByteArray path = m_folderBytes + QByteArray("/") + lockDigest(name).toHex().left(40) + QByteArray(".lock");
-        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            throw DbError(QStringLiteral("Cannot open the lock file '%1': %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(errno))));
+        int& fd = m_rangeFds[offset % rangeFileCount];
+        if (fd < 0) {
+            const QByteArray path = QFile::encodeName(m_folder) + "/records-" + QByteArray::number(offset % rangeFileCount, 16) + ".lock";
+            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0)
+                throw DbError(QStringLiteral("Cannot open the lock file '%1': %2").arg(QFile::decodeName(path), systemError(errno)));
+        }
+        return fd;
+    }
+
+    // False when another open of the file holds the byte; raises DbError for any other failure.
+    bool setRange(qint64 offset, short type)
+    {
         struct flock fl = {};
-        fl.l_type = F_WRLCK;
+        fl.l_type = type;
         fl.l_whence = SEEK_SET;
-        if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
-            const int error = errno;
-            ::close(fd);
-            if (error == EAGAIN || error == EACCES)
-                return false;
-            throw DbError(QStringLiteral("Cannot lock '%1': %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(error))));
-        }
-        // Written over what the last holder left (blanks), cut only when that was longer.
-        struct stat st = {};
-        if (::fstat(fd, &st) != 0 || ::pwrite(fd, text.constData(), size_t(text.size()), 0) != text.size()
-            || (st.st_size > text.size() && ::ftruncate(fd, text.size()) != 0)) {
-            const int error = errno;
-            ::close(fd);
-            throw DbError(QStringLiteral("Cannot write the lock holder to '%1': %2").arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(error))));
-        }
-        m_held.insert(name, HeldFile{fd, text.size()});
-        return true;
+        fl.l_start = offset;
+        fl.l_len = 1;
+        if (::fcntl(rangeFile(offset), F_OFD_SETLK, &fl) == 0)
+            return true;
+        const int error = errno;
+        if (type != F_UNLCK && (error == EAGAIN || error == EACCES))
+            return false;
+        throw DbError(QStringLiteral("Cannot lock in '%1': %2").arg(m_folder, systemError(error)));
     }
 
-    QString pathOf(const QString& lockName) const
+    void unlockRanges(const QList<Lock>& locks)
     {
-        return m_folder + QLatin1Char('/') + QString::fromLatin1(lockDigest(lockName).toHex().left(40)) + QStringLiteral(".lock");
+        for (const Lock& l : locks) {
+            try {
+                setRange(l.offset, F_UNLCK);
+            } catch (...) {
+                // An unlock fails only with a broken descriptor, and then the lock is gone anyway.
+            }
+        }
     }
 
+    static bool isLockedElsewhere(int fd)
+    {
+        struct flock probe = {};
+        probe.l_type = F_RDLCK;
+        probe.l_whence = SEEK_SET;
+        return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    }
+
+    static void appendBlock(QByteArray& out, const Group& group)
+    {
+        out += group.line;
+        for (const Lock& l : group.locks) {
+            out += "L\t";
+            out += QByteArray::number(l.offset, 16);
+            out += '\t';
+            out += l.uniqueKey;
+            out += '\n';
+        }
+    }
+
+    void appendToHolderFile(const Group& group)
+    {
+        QByteArray block;
+        block.reserve(group.line.size() + group.locks.size() * 48);
+        appendBlock(block, group);
+        writeHolder(block, m_holderSize);
+        m_holderSize += block.size();
+    }
+
+    void rewriteHolderFile()
+    {
+        QByteArray content;
+        for (const Group& g : std::as_const(m_groups))
+            appendBlock(content, g);
+        writeHolder(content, 0);
+        if (::ftruncate(m_holderFd, content.size()) != 0)
+            throw DbError(QStringLiteral("Cannot write the lock holder file '%1': %2").arg(QFile::decodeName(m_holderPath), systemError(errno)));
+        m_holderSize = content.size();
+    }
+
+    void writeHolder(const QByteArray& bytes, qint64 at)
+    {
+        if (!bytes.isEmpty() && ::pwrite(m_holderFd, bytes.constData(), size_t(bytes.size()), at) != bytes.size())
+            throw DbError(QStringLiteral("Cannot write the lock holder file '%1': %2").arg(QFile::decodeName(m_holderPath), systemError(errno)));
+    }
+
+    static constexpr int rangeFileCount = 16;
     QString m_folder;
-    QByteArray m_folderBytes = QFile::encodeName(m_folder);
-    bool m_folderChecked = false;
-    struct HeldFile
-    {
-        int fd = -1;
-        qsizetype size = 0;
-    };
-    QHash<QString, HeldFile> m_held;
+    int m_rangeFds[rangeFileCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int m_holderFd = -1;
+    QByteArray m_holderPath;
+    qint64 m_holderSize = 0;
+    QHash<QString, Held> m_held;
+    QSet<qint64> m_offsets;
+    QHash<int, Group> m_groups;
+    int m_nextGroup = 0;
 };
 
 // PostgreSQL: a session advisory lock on a 64-bit hash of the lock name, with a holder row that is
@@ -210,7 +421,7 @@ public:
 
     bool tryAcquire(const QString& lockName, const LockHolder& holder) override
     {
-        const QString name = lockName.toUpper();
+        const QString name = upperName(lockName);
         if (m_held.contains(name))
             return false;
         ensureHolderTable();
@@ -242,7 +453,7 @@ public:
 
     void release(const QString& lockName) override
     {
-        const QString name = lockName.toUpper();
+        const QString name = upperName(lockName);
         if (!m_held.remove(name))
             return;
         // A stale holder row would be harmless (it is trusted only while its advisory lock is held),
@@ -260,7 +471,7 @@ public:
         QList<int> asked;
         QSet<QString> seen;
         for (int i = 0; i < lockNames.size(); ++i) {
-            const QString name = lockNames[i].toUpper();
+            const QString name = upperName(lockNames[i]);
             if (m_held.contains(name) || seen.contains(name)) {
                 refused << i;
                 continue;
@@ -327,7 +538,7 @@ public:
     {
         QStringList hexNames, keys;
         for (const QString& lockName : lockNames) {
-            const QString name = lockName.toUpper();
+            const QString name = upperName(lockName);
             if (!m_held.remove(name))
                 continue;
             hexNames << QString::fromLatin1(name.toUtf8().toHex());
@@ -348,7 +559,7 @@ public:
     {
         QSqlQuery q = m_connection.exec(QStringLiteral("SELECT DatabaseName, TableName, UniqueKey, ComputerName, UserName, ProgramName, "
                                                        "TimeLocked FROM RecordLocks WHERE LockName = :LockName"),
-                                        {{QStringLiteral("LockName"), lockName.toUpper()}});
+                                        {{QStringLiteral("LockName"), upperName(lockName)}});
         if (!q.next())
             return std::nullopt;
         return LockHolder{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
@@ -383,9 +594,9 @@ private:
         m_tableChecked = true;
     }
 
-    static qint64 keyOf(const QString& upperName)
+    static qint64 keyOf(const QString& name)
     {
-        const QByteArray d = lockDigest(upperName);
+        const QByteArray d = lockDigest(name);
         qint64 key = 0;
         for (int i = 0; i < 8; ++i)
             key = (key << 8) | quint8(d[i]);
@@ -605,13 +816,13 @@ bool lockRecordByKey(WdSqlDatabase& connection, const QString& table, const QStr
     if (statement->isEmpty())
         return false;
     statement->edit();
-    registry().insert_or_assign(key.toUpper(), HeldLock{&connection, std::move(statement)});
+    registry().insert_or_assign(upperName(key), HeldLock{&connection, std::move(statement)});
     return true;
 }
 
 bool unlockRecordByKey(WdSqlDatabase&, const QString&, const QString& key)
 {
-    auto it = registry().find(key.toUpper());
+    auto it = registry().find(upperName(key));
     if (it == registry().end())
         return false;
     HeldLock lock = std::move(it->second);
@@ -646,7 +857,7 @@ QList<RefusedLock> tryLockRecordsByKeys(WdSqlDatabase& connection, const QString
     QStringList asked;
     asked.reserve(keys.size());
     for (const QString& key : keys) {
-        if (registry().count(key.toUpper()))
+        if (registry().count(upperName(key)))
             refused.append(RefusedLock{key, std::nullopt});
         else
             asked << key;
@@ -658,14 +869,14 @@ QList<RefusedLock> tryLockRecordsByKeys(WdSqlDatabase& connection, const QString
         refused.append(refusedHere);
         QHash<QString, int> position;
         for (int i = 0; i < keys.size(); ++i)
-            position.insert(keys[i].toUpper(), i);
+            position.insert(upperName(keys[i]), i);
         std::stable_sort(refused.begin(), refused.end(), [&](const RefusedLock& a, const RefusedLock& b) {
-            return position.value(a.key.toUpper()) < position.value(b.key.toUpper());
+            return position.value(upperName(a.key)) < position.value(upperName(b.key));
         });
         return refused;
     }
     for (const QString& key : keys)
-        registry().insert_or_assign(key.toUpper(), HeldLock{&connection, nullptr, service, table});
+        registry().insert_or_assign(upperName(key), HeldLock{&connection, nullptr, service, table});
     return {};
 }
 
@@ -681,7 +892,7 @@ void unlockRecordsByKeys(WdSqlDatabase& connection, const QString& table, const 
     // Batch-taken locks of one service go back together; the others one by one.
     QHash<RecordLockService*, QStringList> batched;
     for (const QString& key : keys) {
-        auto it = registry().find(key.toUpper());
+        auto it = registry().find(upperName(key));
         if (it == registry().end())
             continue;
         HeldLock lock = std::move(it->second);

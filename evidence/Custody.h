@@ -1,5 +1,6 @@
 #pragma once
 
+#include "evidence/BulkProgress.h"
 #include "evidence/CocEntry.h"
 
 #include <QString>
@@ -29,6 +30,9 @@ struct BulkCocResult
     int prevented = 0;
     int alreadyArchived = 0;
     QString preventedList; // property numbers, each followed by a line break
+    int done = 0;          // items of the dataset dealt with, of total
+    int total = 0;
+    bool cancelled = false; // stopped by the user before the last item
 };
 QString bulkCocSummary(const BulkCocResult& result, bool archiveEntry);
 
@@ -67,7 +71,9 @@ public:
 
     // Adds the entry to every item of the dataset (fields EVPNO, ARCHIVE, PreventArchive), shows the
     // summary and refreshes the dataset, also when an item fails; a failure stops at that item.
-    BulkCocResult bulkAddCoc(DataSet& propertySet, const CocEntry& coc);
+    // Progress is told after each item; answering false stops before the next one, keeps what was
+    // done and says in the summary how far it got.
+    BulkCocResult bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
 
     // --- the record view's commands, on the item in qryViewEvp and its entries in qryEvpCoc
     enum class AddResult { Refused, Cancelled, Added, Archived };

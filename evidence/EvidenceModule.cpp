@@ -7,6 +7,7 @@
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/Custody.h"
+#include "evidence/EvidenceExport.h"
 #include "evidence/EvidenceLib.h"
 #include "evidence/EvidenceStatements.h"
 
@@ -157,6 +158,8 @@ void EvidenceModule::createStatements()
     m_qryPropertyInUse = query(*m_dbEvidence, "qryPropertyInUse", evidencesql::propertyInUse(), false);
     m_qryScannedItem = query(*m_dbEvidence, "qryScannedItem", evidencesql::scannedItem(engine), false);
     m_qryExport = query(*m_dbEvidence, "qryExport", evidencesql::exportList(engine), true);
+    m_qryExport->addCalculatedField(QStringLiteral("OWNERNAME"), QMetaType::QString, 100);
+    m_qryExport->onCalcFields = [](DataSet& d) { d.setValue(QStringLiteral("OWNERNAME"), exportOwnerName(d)); };
     m_qryEvidenceListingRpt = query(*m_dbEvidence, "qryEvidenceListingRpt", {}, false);
 
     m_qryDrugType = query(*m_dbCfg, "qryDrugType", evidencesql::choices(34), false);
@@ -348,9 +351,9 @@ void EvidenceModule::updatePropertyCocStatus(const QString& evpNo, const CocEntr
     m_custody->updatePropertyCocStatus(evpNo, coc);
 }
 
-void EvidenceModule::bulkAddCoc(DataSet& propertySet, const CocEntry& coc)
+void EvidenceModule::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress)
 {
-    m_custody->bulkAddCoc(propertySet, coc);
+    m_custody->bulkAddCoc(propertySet, coc, progress);
 }
 
 } // namespace ek

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "evidence/BulkProgress.h"
 #include "evidence/CocEntry.h"
 
 #include <QObject>
@@ -109,7 +110,8 @@ public:
     Custody& custody() const { return *m_custody; }
     void addCocEntry(const QString& evpNo, const CocEntry& coc);
     void updatePropertyCocStatus(const QString& evpNo, const CocEntry& coc);
-    void bulkAddCoc(DataSet& propertySet, const CocEntry& coc);
+    // Progress is told after each item; a cancel stops before the next one (see Custody::bulkAddCoc).
+    void bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
 
     // The custody entry a receipt prints.
     QString currentCocKey() const { return m_currCoc; }

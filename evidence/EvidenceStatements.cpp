@@ -6,11 +6,13 @@ namespace ek::evidencesql {
 
 namespace {
 
-// The main list's columns: the item without its person keys, analysis status and purge date.
+// The main list's columns: the item without its person keys, analysis status and purge date. The
+// columns that joined tables have too carry their name as an alias, so that a sort by the bare name
+// (the grid sorter's) means the item's column on every engine.
 const char* const itemColumns =
-    "F.UNIQUEKEY, F.EVPNO, F.OFFENSENO, F.OFFENSE, F.EXHIBITNO, F.CODE, F.FK_PropertyType, F.DESCRIPT, F.SERNO, "
+    "F.UNIQUEKEY, F.EVPNO AS EVPNO, F.OFFENSENO, F.OFFENSE, F.EXHIBITNO, F.CODE, F.FK_PropertyType, F.DESCRIPT, F.SERNO, "
     "F.OAN, F.MODELNO, F.BRAND, F.VALUE, F.VALRECOVER, F.RECOVERED, F.EVIDENCE, F.CUSTODY, F.ARCHIVE, "
-    "F.PreventArchive, F.OFFREPNAME, F.OFFREPNO, F.COURTNO, F.STATENO, F.FEDERALNO, F.LOCNO, F.YEAR, "
+    "F.PreventArchive, F.OFFREPNAME, F.OFFREPNO, F.COURTNO, F.STATENO, F.FEDERALNO, F.LOCNO AS LOCNO, F.YEAR, "
     "F.REP_DATE, F.REP_TIME, F.NOTE, F.ENTERBY, F.ENTERD, F.DrugType, F.DrugMeasurement, F.DrugQuantity, "
     "F.PersonReleasedToDateTime,";
 
@@ -149,14 +151,36 @@ QStringList scannedItem(Engine engine)
 
 QStringList exportList(Engine engine)
 {
+    // The owner's person row and, through its name-index number, the index's name parts (the owner's
+    // name is built from them, see OWNERNAME) and the one address the index marks current, else its newest.
     QStringList lines = itemListHead(engine);
     lines[4] += QLatin1Char(',');
-    lines.insert(5, QStringLiteral("  O.NAME AS OWNERNAME, A.HOUSENU, A.QUAD, A.STREET, A.HOUSESU, A.CITY, A.STATE, A.ZIP"));
+    lines.insert(5, QStringLiteral("  O.NAME AS OWNERPERSONNAME, M.LNAME AS OWNERLNAME, M.FNAME AS OWNERFNAME, M.MNAME AS OWNERMNAME, "
+                                   "M.TITLE AS OWNERTITLE,"));
+    lines.insert(6, QStringLiteral("  A.HOUSENU, A.QUAD, A.STREET, A.HOUSESU, A.CITY, A.STATE, A.ZIP"));
     lines << QStringLiteral("LEFT JOIN EVP_PER O (READUNCOMMITTED) ON O.UNIQUEKEY = F.PersonOwnerFKey")
+          << QStringLiteral("LEFT JOIN MNI..MNI M (READUNCOMMITTED) ON M.ECSOID = O.MNINO")
           << QStringLiteral("LEFT JOIN MNI..MNIADDRESS A (READUNCOMMITTED) ON A.UNIQUEKEY = (SELECT A2.UNIQUEKEY FROM MNI..MNIADDRESS A2")
-          << QStringLiteral("  WHERE A2.ECSOID = O.MNINO ORDER BY A2.ADDRDATE DESC LIMIT 1)")
+          << QStringLiteral("  WHERE A2.ECSOID = M.ECSOID ORDER BY A2.CURRENTADD DESC, A2.ADDRDATE DESC LIMIT 1)")
           << QStringLiteral("WHERE") << QStringLiteral("1=1");
     return lines;
+}
+
+QStringList listingReport(Engine engine)
+{
+    // The tables carry the main list's aliases, so that the list's condition fits for "all search results".
+    return {QStringLiteral("SELECT UPPER(T.Description) AS Article, F.BRAND, F.MODELNO, F.SERNO, F.CUSTODY, F.EVPNO, F.ARCHIVE, "
+                           "F.OffenseNo, F.Offense,"),
+            locationDescription(QStringLiteral("G")) + QStringLiteral(" AS LOCDESC,"),
+            QStringLiteral("  (SELECT C.EVENT FROM EVP_COC C (READUNCOMMITTED) WHERE C.EVPNO = F.EVPNO ORDER BY C.DATE DESC, C.TIME DESC "
+                           "LIMIT 1) AS Event"),
+            QStringLiteral("FROM EVP_PRP F (READUNCOMMITTED)"),
+            QStringLiteral("LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) ON T.UniqueKey = F.FK_PropertyType"),
+            QStringLiteral("LEFT JOIN EVP_LOC G (READUNCOMMITTED) ON ") + schema::locationNumberAsText(engine, QStringLiteral("G"))
+                + QStringLiteral(" = F.LOCNO"),
+            QStringLiteral("WHERE"),
+            QStringLiteral("F.EvpNo <> ''"),
+            QStringLiteral("ORDER BY F.LocNo, F.EvpNo")};
 }
 
 QStringList choices(int groupId)

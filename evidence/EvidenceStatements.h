@@ -29,6 +29,8 @@ QStringList propertyTypes();
 QStringList propertyInUse();
 QStringList scannedItem(Engine engine);
 QStringList exportList(Engine engine);
+// The evidence listing's statement, with the condition line "F.EvpNo <> ''" after its WHERE line.
+QStringList listingReport(Engine engine);
 QStringList choices(int groupId);
 QStringList offenseReportPersonTypes();
 QStringList offenseNumbers();

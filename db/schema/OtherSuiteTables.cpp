@@ -105,7 +105,7 @@ TableDef namedPersons()
                                 index(QStringLiteral("ix_mni_name"), {QStringLiteral("LNAME"), QStringLiteral("FNAME")})}};
 }
 
-// Addresses of name-index persons over time; the newest is a person's current address.
+// Addresses of name-index persons over time; the one marked current, else the newest, is a person's address.
 TableDef namedPersonAddresses()
 {
     return TableDef{.database = QStringLiteral("MNI"),
@@ -119,10 +119,11 @@ TableDef namedPersonAddresses()
                                 text(QStringLiteral("HOUSESU"), 10),
                                 text(QStringLiteral("CITY"), 30),
                                 text(QStringLiteral("STATE"), 2),
-                                text(QStringLiteral("ZIP"), 10)},
+                                text(QStringLiteral("ZIP"), 10),
+                                flag(QStringLiteral("CURRENTADD"))},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
-                    .indexes = {index(QStringLiteral("ix_mniaddress_ecsoid_date"),
-                                      {QStringLiteral("ECSOID"), QStringLiteral("ADDRDATE")})}};
+                    .indexes = {index(QStringLiteral("ix_mniaddress_ecsoid_current_date"),
+                                      {QStringLiteral("ECSOID"), QStringLiteral("CURRENTADD"), QStringLiteral("ADDRDATE")})}};
 }
 
 } // namespace

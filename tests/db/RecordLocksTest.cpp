@@ -212,6 +212,48 @@ TEST_P(RecordLocksTest, LockByKeysIsRefusedToTheSameProgramTwiceAndReleaseGivesA
     mine->cancel();
 }
 
+TEST_P(RecordLocksTest, TheHolderShownIsTheOneHoldingTheKeyNow)
+{
+    const QString ownProgram = LockHolder::current({}, {}, {}).programName;
+    auto third = dbs->connect("Evidence");
+    auto probe = items(*third);
+    const auto holderOf = [&](const char* key) -> std::optional<LockHolder> {
+        EXPECT_TRUE(probe->locate("UniqueKey", key));
+        try {
+            probe->edit();
+            probe->cancel();
+        } catch (const WdDbLockError& e) {
+            return e.holder();
+        }
+        ADD_FAILURE() << key << " was not held";
+        return std::nullopt;
+    };
+    // A process that held K2 and died leaves nothing that names it.
+    holdInOtherProcess("K2");
+    worker.kill();
+    worker.waitForFinished();
+    for (int i = 0; i < 50 && !recordlocks::tryLockRecordsByKeys(*db, "ITEMS", {"K1", "K2", "K3"}).isEmpty(); ++i)
+        QThread::msleep(100);
+    ASSERT_EQ(recordlocks::heldCount(), 3);
+    std::optional<LockHolder> holder = holderOf("K2");
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_EQ(holder->programName, ownProgram);
+    EXPECT_EQ(holder->uniqueKey, "K2");
+
+    // Given back alone from its batch, K2 goes to another process, which is then named for it.
+    recordlocks::unlockRecordsByKeys(*db, "ITEMS", {"K2"});
+    holdInOtherProcess("K2");
+    holder = holderOf("K2");
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_EQ(holder->programName, "lock_holder_worker");
+    holder = holderOf("K3");
+    ASSERT_TRUE(holder.has_value());
+    EXPECT_EQ(holder->programName, ownProgram);
+    EXPECT_EQ(holder->uniqueKey, "K3");
+    recordlocks::unlockRecordsByKeys(*db, "ITEMS", {"K1", "K3"});
+    EXPECT_EQ(recordlocks::heldCount(), 0);
+}
+
 TEST_P(RecordLocksTest, LockByKeysRefusesABadTableName)
 {
     EXPECT_THROW(recordlocks::lockRecordsByKeys(*db, "ITEMS; DROP TABLE ITEMS", {"K1"}), DbError);

@@ -235,6 +235,50 @@ TEST_P(CustodyTest, BulkOverArchivedMarkedAndPlainItems)
     EXPECT_TRUE(list->boolean(QStringLiteral("ARCHIVE")));
 }
 
+TEST_P(CustodyTest, BulkEntryCancelledKeepsWhatWasDoneAndSaysHowFar)
+{
+    for (int n = 1; n <= 4; ++n)
+        data->addItem(QStringLiteral("SO26EVP%1").arg(n, 6, 10, QLatin1Char('0')));
+    EvidenceModule& m = createModule();
+    ScriptedPrompter prompts;
+    prompts.expectInformation("2 COC record(s) added.  " + crlf + crlf +
+                              "Cancelled after 2 of 4 item(s); the remaining items got no COC entry." + crlf);
+    auto list = itemList(data->evidence());
+    list->open();
+    std::vector<int> told;
+    m.bulkAddCoc(*list, entry("RECEIVED", 1, false, true), {[&](int done, int total) {
+                     EXPECT_EQ(total, 4);
+                     told.push_back(done);
+                     return done < 2;
+                 }});
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(told, (std::vector<int>{1, 2}));
+    EXPECT_EQ(data->entriesOf("SO26EVP000001"), 1);
+    EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{true, false}));
+    EXPECT_EQ(data->entriesOf("SO26EVP000003"), 0);
+    EXPECT_EQ(data->flagsOf("SO26EVP000004"), (Flags{false, false}));
+    EXPECT_EQ(recordlocks::heldCount(), 0);
+}
+
+TEST_P(CustodyTest, BulkEntryTellsProgressAfterEveryItem)
+{
+    for (int n = 1; n <= 3; ++n)
+        data->addItem(QStringLiteral("SO26EVP%1").arg(n, 6, 10, QLatin1Char('0')));
+    EvidenceModule& m = createModule();
+    ScriptedPrompter prompts;
+    prompts.expectInformation("3 COC record(s) added.  " + crlf + crlf);
+    auto list = itemList(data->evidence());
+    list->open();
+    std::vector<int> told;
+    const BulkCocResult r = m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true), {[&](int done, int) {
+                                                       told.push_back(done);
+                                                       return true;
+                                                   }});
+    EXPECT_EQ(told, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(r.cancelled);
+    EXPECT_EQ(r.added, 3);
+}
+
 TEST_P(CustodyTest, ALockedItemStopsTheBulkEntryThereAndGetsNothing)
 {
     for (const char* n : {"SO26EVP000001", "SO26EVP000002", "SO26EVP000003"})
