@@ -43,20 +43,22 @@ void WidgetPrompter::error(const QString& text, const QString& caption)
 PromptAnswer WidgetPrompter::confirm(const QString& text, PromptButtons buttons, PromptIcon icon,
                                      const QString& caption)
 {
-    QMessageBox::StandardButtons shown = QMessageBox::Yes | QMessageBox::No;
+    const bool okCancel = buttons == PromptButtons::OkCancel;
+    QMessageBox::StandardButtons shown = okCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Yes | QMessageBox::No;
     if (buttons == PromptButtons::YesNoCancel)
         shown |= QMessageBox::Cancel;
     QMessageBox box(messageBoxIcon(icon), titleOr(caption), text, shown, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(buttons == PromptButtons::YesNoCancel ? QMessageBox::Cancel : QMessageBox::No);
+    box.setDefaultButton(okCancel ? QMessageBox::Ok : QMessageBox::Yes);
+    box.setEscapeButton(buttons == PromptButtons::YesNo ? QMessageBox::No : QMessageBox::Cancel);
     switch (box.exec()) {
+    case QMessageBox::Ok:
     case QMessageBox::Yes:
         return PromptAnswer::Yes;
     case QMessageBox::No:
         return PromptAnswer::No;
     default:
-        return buttons == PromptButtons::YesNoCancel ? PromptAnswer::Cancel : PromptAnswer::No;
+        return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Cancel;
     }
 }
 

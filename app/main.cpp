@@ -35,7 +35,14 @@ int run(QApplication& app)
     ek::StartupSequence sequence(options);
     ek::registerAccessModule(sequence);
     sequence.setModuleFactory(ek::StartupModule::MastCfg, [](ek::StartupSequence& s) -> std::unique_ptr<QObject> {
-        return std::make_unique<ek::MastCfgModule>(s.createConfiguration());
+        auto module = std::make_unique<ek::MastCfgModule>(s.createConfiguration());
+        // The agency questions are about the logged-in user's primary agency, which the access
+        // module (created before this one) learns at login.
+        module->setUserPrimaryAgencyProvider([] {
+            const ek::AccessModule* access = ek::AccessModule::programInstance();
+            return access ? access->agencyAbbrev() : QString();
+        });
+        return module;
     });
     ek::registerEvidenceModule(sequence);
     if (const int exitCode = sequence.start())

@@ -18,7 +18,7 @@ public:
     PromptAnswer confirm(const QString& text, PromptButtons buttons, PromptIcon, const QString& caption) override
     {
         write("Question", caption, text);
-        return buttons == PromptButtons::YesNoCancel ? PromptAnswer::Cancel : PromptAnswer::No;
+        return buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Cancel;
     }
 
     int task(const TaskDialogSpec& request) override

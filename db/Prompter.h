@@ -9,7 +9,8 @@ enum class PromptKind { Information, Warning, Error, Confirmation, Task, TimedMe
 
 enum class PromptIcon { None, Information, Warning, Error, Question };
 
-enum class PromptButtons { YesNo, YesNoCancel };
+// With OkCancel, OK answers Yes.
+enum class PromptButtons { YesNo, YesNoCancel, OkCancel };
 
 enum class PromptAnswer { Yes, No, Cancel };
 

@@ -90,13 +90,21 @@ qint64 numericValue(const QString& text)
 // that numbers entered or imported without the counter are never handed out again.
 qint64 highestEvpSequence(WdSqlDatabase& db, const QString& stem)
 {
-    QSqlQuery q = db.exec(
-        QStringLiteral("SELECT EVPNO FROM Evidence..EVP_PRP WHERE EVPNO LIKE :Pattern ORDER BY EVPNO DESC"),
-        {{QStringLiteral("Pattern"), stem + QString(sequenceDigits, QLatin1Char('_'))}});
-    while (q.next()) {
-        const qint64 sequence = numericValue(q.value(0).toString().mid(stem.size()));
-        if (sequence >= 0)
-            return sequence;
+    // The highest number is nearly always among the first few rows; a large agency-year holds
+    // hundreds of thousands, so read all of them only when the first few have no numeric sequence.
+    constexpr int firstRows = 20;
+    for (const bool everyRow : {false, true}) {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT %1EVPNO FROM Evidence..EVP_PRP WHERE EVPNO LIKE :Pattern ORDER BY EVPNO DESC")
+                                  .arg(everyRow ? QString() : QStringLiteral("TOP %1 ").arg(firstRows)),
+                              {{QStringLiteral("Pattern"), stem + QString(sequenceDigits, QLatin1Char('_'))}});
+        int rows = 0;
+        for (; q.next(); ++rows) {
+            const qint64 sequence = numericValue(q.value(0).toString().mid(stem.size()));
+            if (sequence >= 0)
+                return sequence;
+        }
+        if (rows < firstRows)
+            break;
     }
     return 0;
 }

@@ -242,7 +242,7 @@ void EvidenceMainWindow::archiveRecord()
         }
         evpNo = item->evpNo.trimmed();
         if (item->archived) {
-            if (prompter().confirm(QStringLiteral("Unarchive ") + evpNo + QStringLiteral("?")) != PromptAnswer::Yes)
+            if (prompter().confirm(QStringLiteral("Unarchive ") + evpNo + QStringLiteral("?"), PromptButtons::OkCancel) != PromptAnswer::Yes)
                 return;
             items::setArchived(module(), lock, false);
             changed = unarchived = true;
@@ -257,7 +257,7 @@ void EvidenceMainWindow::archiveRecord()
                           + QStringLiteral(" Until Chain of Custody reflects item is out of custody.  i.e. Released");
                 break;
             case items::ArchiveCheck::Ok:
-                if (prompter().confirm(QStringLiteral("Archive ") + evpNo + QStringLiteral("?")) != PromptAnswer::Yes)
+                if (prompter().confirm(QStringLiteral("Archive ") + evpNo + QStringLiteral("?"), PromptButtons::OkCancel) != PromptAnswer::Yes)
                     return;
                 items::setArchived(module(), lock, true);
                 changed = true;
@@ -321,7 +321,7 @@ void EvidenceMainWindow::archiveAllSearchResults()
         prompter().information(QStringLiteral("There are no records to Archive!"));
         return;
     }
-    if (prompter().confirm(QStringLiteral("Are you sure you want to archive the current search results?"))
+    if (prompter().confirm(QStringLiteral("Are you sure you want to archive the current search results?"), PromptButtons::OkCancel)
         != PromptAnswer::Yes)
         return;
     items::ArchiveAllResult result;
@@ -339,7 +339,7 @@ void EvidenceMainWindow::addCocToAllSearchResults()
         prompter().information(QStringLiteral("There are no records to add a COC entry."));
         return;
     }
-    if (prompter().confirm(QStringLiteral("Are you sure you want to add a COC record to the current search results?"))
+    if (prompter().confirm(QStringLiteral("Are you sure you want to add a COC record to the current search results?"), PromptButtons::OkCancel)
         != PromptAnswer::Yes)
         return;
     std::optional<CocEntry> coc;

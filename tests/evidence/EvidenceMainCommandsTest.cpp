@@ -54,7 +54,7 @@ const QString evp1 = QStringLiteral("SO26EVP000001");
 const ArchiveCase archiveCases[] = {
     {"Plain", {evp1}, false, PromptKind::Confirmation, "Archive SO26EVP000001?", PromptAnswer::Yes, "Item Archive Successful.",
      {false, true}, false},
-    {"PlainDeclined", {evp1}, false, PromptKind::Confirmation, "Archive SO26EVP000001?", PromptAnswer::No, "", {false, false}, false},
+    {"PlainDeclined", {evp1}, false, PromptKind::Confirmation, "Archive SO26EVP000001?", PromptAnswer::Cancel, "", {false, false}, false},
     {"PreventArchive", {evp1, true, false, false, true}, false, PromptKind::Error,
      "Cannot Archive SO26EVP000001.  The Prevent Archive option is selected for the record.", PromptAnswer::Yes, "",
      {false, false}, true},
@@ -67,7 +67,7 @@ const ArchiveCase archiveCases[] = {
     {"Unarchive", {evp1, true, false, true}, false, PromptKind::Confirmation, "Unarchive SO26EVP000001?", PromptAnswer::Yes,
      "A chain of custody event must happen to place item into custody.", {false, false}, true},
     {"UnarchiveDeclined", {evp1, true, false, true}, false, PromptKind::Confirmation, "Unarchive SO26EVP000001?",
-     PromptAnswer::No, "", {false, true}, false},
+     PromptAnswer::Cancel, "", {false, true}, false},
     {"ArchivedElsewhereSinceTheSearch", {evp1}, true, PromptKind::Confirmation, "Unarchive SO26EVP000001?", PromptAnswer::Yes,
      "A chain of custody event must happen to place item into custody.", {false, false}, true},
 };

@@ -125,14 +125,20 @@ void ScriptedPrompter::error(const QString& text, const QString& caption)
 
 PromptAnswer ScriptedPrompter::confirm(const QString& text, PromptButtons buttons, PromptIcon, const QString& caption)
 {
+    // For OK/Cancel questions, Yes stands for OK.
     const QStringList choices = buttons == PromptButtons::YesNoCancel
                                     ? QStringList{QStringLiteral("Yes"), QStringLiteral("No"), QStringLiteral("Cancel")}
-                                    : QStringList{QStringLiteral("Yes"), QStringLiteral("No")};
-    const int safe = int(buttons == PromptButtons::YesNoCancel ? PromptAnswer::Cancel : PromptAnswer::No);
+                                : buttons == PromptButtons::OkCancel ? QStringList{QStringLiteral("OK"), QStringLiteral("Cancel")}
+                                                                     : QStringList{QStringLiteral("Yes"), QStringLiteral("No")};
+    const int safe = int(buttons == PromptButtons::YesNo ? PromptAnswer::No : PromptAnswer::Cancel);
     const auto given = PromptAnswer(answer({PromptKind::Confirmation, caption, text, {}, choices}, safe));
-    if (given == PromptAnswer::Cancel && buttons != PromptButtons::YesNoCancel) {
+    if (given == PromptAnswer::Cancel && buttons == PromptButtons::YesNo) {
         ADD_FAILURE() << "Scripted Cancel for a Yes/No question: \"" << text.toStdString() << '"';
         return PromptAnswer::No;
+    }
+    if (given == PromptAnswer::No && buttons == PromptButtons::OkCancel) {
+        ADD_FAILURE() << "Scripted No for an OK/Cancel question: \"" << text.toStdString() << '"';
+        return PromptAnswer::Cancel;
     }
     return given;
 }
