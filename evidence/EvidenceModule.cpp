@@ -120,9 +120,8 @@ void EvidenceModule::createStatements()
     m_tblEvpPrp->onCalcFields = [](DataSet& d) {
         d.setValue(QStringLiteral("CUSTODYINT"), d.boolean(QStringLiteral("CUSTODY")) ? 1 : 0);
     };
-    // Before a login the list shows nothing: no property number is empty.
-    m_tblEvpPrp->paramByName(QStringLiteral("AgencyAbbrev")).value = QString();
-    m_tblEvpPrp->paramByName(QStringLiteral("AgencyLength")).value = 0;
+    // Before a login the list shows nothing: the range is empty.
+    setAgencyRange(false, QString());
     m_tblEvpPrp->afterScroll = [this](DataSet&) { followCurrentItem(); };
 
     m_qryViewEvp = query(*m_dbEvidence, "qryViewEvp", evidencesql::viewItem(), false);
@@ -290,6 +289,14 @@ void EvidenceModule::toggleCurrentPerson()
     sqlroutines::refreshKeepPosition(*m_qryOffPer);
 }
 
+void EvidenceModule::setAgencyRange(bool everyAgency, const QString& agency)
+{
+    // An empty abbreviation gives an empty range ("" to ""), so nothing is shown.
+    m_tblEvpPrp->paramByName(QStringLiteral("EveryAgency")).value = everyAgency ? 1 : 0;
+    m_tblEvpPrp->paramByName(QStringLiteral("AgencyFrom")).value = agency.isEmpty() ? QString() : agency + QLatin1Char('0');
+    m_tblEvpPrp->paramByName(QStringLiteral("AgencyTo")).value = agency.isEmpty() ? QString() : agency + QLatin1Char(':');
+}
+
 void EvidenceModule::applyLogin(const QString& userName, const QString& agencyAbbrev, bool allAgencies)
 {
     // Property numbers carry their prefix in capitals.
@@ -301,9 +308,7 @@ void EvidenceModule::applyLogin(const QString& userName, const QString& agencyAb
     const bool everyAgency = allAgencies || agency.isEmpty();
     const bool wasOpen = m_tblEvpPrp->isActive();
     m_tblEvpPrp->close();
-    // Only letters reach the pattern, so it holds no wildcard but the final one.
-    m_tblEvpPrp->paramByName(QStringLiteral("AgencyAbbrev")).value = everyAgency ? QStringLiteral("%") : agency + QStringLiteral("%");
-    m_tblEvpPrp->paramByName(QStringLiteral("AgencyLength")).value = everyAgency ? 0 : int(agency.size());
+    setAgencyRange(everyAgency, agency);
     if (wasOpen)
         m_tblEvpPrp->open();
 }

@@ -124,6 +124,8 @@ private:
     WdMSQuery* query(WdSqlDatabase& db, const char* name, const QStringList& sql, bool withUniqueKey);
     WdMSTable* table(WdSqlDatabase& db, const char* name, const QString& tableName, bool withUniqueKey);
     void followCurrentItem();
+    // Limits the main list to property numbers of the agency (the abbreviation and then a digit).
+    void setAgencyRange(bool everyAgency, const QString& agency);
     void releaseLockedPersons();
 
     std::unique_ptr<WdCustomConfigInfo> m_config;

@@ -55,13 +55,15 @@ QString agencyEvpNo(Engine engine)
 
 QStringList mainList(Engine engine)
 {
-    // The agency condition: the abbreviation's pattern, and a digit (the year) right after it, so
-    // that one agency never sees another whose abbreviation begins with its own.
+    // The agency condition: the property numbers from the abbreviation followed by "0" up to (not
+    // including) the abbreviation followed by ":", the character after "9" — the abbreviation and a
+    // digit (the year) right after it, so that one agency never sees another whose abbreviation
+    // begins with its own. A plain range, which both engines estimate well.
+    const QString evpNo = agencyEvpNo(engine);
     return itemListHead(engine)
            + QStringList{QStringLiteral("WHERE"),
                          QStringLiteral("1=1"),
-                         QStringLiteral("AND (") + agencyEvpNo(engine)
-                             + QStringLiteral(" LIKE :AgencyAbbrev AND (:AgencyLength = 0 OR SUBSTR(F.EVPNO, :AgencyLength + 1, 1) BETWEEN '0' AND '9'))"),
+                         QStringLiteral("AND (:EveryAgency = 1 OR (%1 >= :AgencyFrom AND %1 < :AgencyTo))").arg(evpNo),
                          QStringLiteral("&Archived")};
 }
 

@@ -232,12 +232,12 @@ TEST_P(EvidenceExport, TakesTheListsConditionWithBoundValues)
     WdMSQuery& exportQuery = module->qryExport();
     const QString condition = sqlroutines::whereClauseOf(exportQuery.finalSql());
     EXPECT_EQ(condition, sqlroutines::whereClauseOf(list.finalSql()));
-    EXPECT_FALSE(exportQuery.finalSql().contains(QStringLiteral("'SO%'")));
+    EXPECT_FALSE(exportQuery.finalSql().contains(QStringLiteral("'SO0'")));
     QStringList names;
     for (const Param& p : exportQuery.params())
         names << p.name;
-    EXPECT_EQ(names, (QStringList{"AgencyAbbrev", "AgencyLength"}));
-    EXPECT_EQ(exportQuery.params().value("AgencyAbbrev").toString(), "SO%");
+    EXPECT_EQ(names, (QStringList{"EveryAgency", "AgencyFrom", "AgencyTo"}));
+    EXPECT_EQ(exportQuery.params().value("AgencyFrom").toString(), "SO0");
     EXPECT_EQ(exportQuery.orderBy(), "F.EVPNO");
 }
 
@@ -288,7 +288,7 @@ TEST_P(EvidenceExport, ListingForAllSearchResultsListsTheSameItems)
     prepareListingForAllSearchResults(*module);
     WdMSQuery& listing = module->qryEvidenceListingRpt();
     EXPECT_EQ(listing.orderBy(), "F.LocNo, F.EvpNo");
-    EXPECT_FALSE(listing.finalSql().contains(QStringLiteral("'SO%'")));
+    EXPECT_FALSE(listing.finalSql().contains(QStringLiteral("'SO0'")));
     listing.open();
     QStringList numbers;
     for (listing.first(); !listing.eof(); listing.next())
