@@ -2,9 +2,15 @@
 #include "db/Connector.h"
 #include "db/WardlineIni.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+#include <deque>
 #include <functional>
+#include <sys/stat.h>
 
 namespace ek {
 
@@ -21,23 +27,125 @@ QString connectLibColumn(const QString& fieldName)
     throw Error(QStringLiteral("'%1' is not a column of the ConnectLib table.").arg(fieldName));
 }
 
-// Runs `read` on a connection of its own to the configuration database, not one of the program's,
-// and closes it again on every way out.
-void withConfigurationConnection(
-    const QString& connectionString,
-    const std::function<void(QSqlDatabase&, const SqlDialect&, const ConnectionSettings&)>& read)
+using LookupReader = std::function<void(QSqlDatabase&, const SqlDialect&, const ConnectionSettings&)>;
+
+// Lookups come at every connect, and opening a connection costs far more than the lookup (a server
+// log-in, or attaching every file of the suite), so the main thread keeps the connections of the last
+// few configuration databases open between lookups. The lookup itself is made afresh every time.
+class KeptLookupConnections
+{
+public:
+    static KeptLookupConnections& instance()
+    {
+        static KeptLookupConnections kept;
+        return kept;
+    }
+
+    // The Qt name of the kept connection for the string, or empty; a connection to a file that has
+    // been replaced since (a suite created anew at the same place) is not reused.
+    QString find(const QString& connectionString, const QByteArray& identity)
+    {
+        for (const Entry& e : m_entries)
+            if (e.connectionString == connectionString) {
+                if (e.identity == identity)
+                    return e.qtName;
+                drop(connectionString);
+                return {};
+            }
+        return {};
+    }
+
+    void keep(const QString& connectionString, const QByteArray& identity, const QString& qtName)
+    {
+        if (!m_postRoutineAdded) {
+            qAddPostRoutine([] { instance().closeAll(); }); // before the application's end
+            m_postRoutineAdded = true;
+        }
+        m_entries.push_front({connectionString, identity, qtName});
+        while (m_entries.size() > maxKept) {
+            closePhysicalConnection(m_entries.back().qtName);
+            m_entries.pop_back();
+        }
+    }
+
+    void drop(const QString& connectionString)
+    {
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
+            if (it->connectionString == connectionString) {
+                closePhysicalConnection(it->qtName);
+                m_entries.erase(it);
+                return;
+            }
+    }
+
+    void closeAll()
+    {
+        for (const Entry& e : m_entries)
+            closePhysicalConnection(e.qtName);
+        m_entries.clear();
+    }
+
+private:
+    struct Entry
+    {
+        QString connectionString;
+        QByteArray identity;
+        QString qtName;
+    };
+    static constexpr std::size_t maxKept = 3;
+    std::deque<Entry> m_entries;
+    bool m_postRoutineAdded = false;
+};
+
+// Which file a SQLite database is (device and inode); empty for a server.
+QByteArray databaseIdentity(const ConnectionSettings& settings)
+{
+    struct stat st {};
+    if (settings.engine != Engine::SQLite || ::stat(QFile::encodeName(settings.dataSource).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino));
+}
+
+bool onMainThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Runs `read` on a connection to the configuration database that is not one of the program's. Off
+// the main thread the connection is opened for this lookup and closed on every way out; on it, a kept
+// connection is used, and a lookup failing on one is tried once more on a new connection (the server
+// may have dropped the old one).
+void withConfigurationConnection(const QString& connectionString, const LookupReader& read)
 {
     ConnectionSettings settings = ConnectionSettings::parse(connectionString);
     settings.lockTimeoutMs = -1; // waits for server locks without limit, as the suite's connections do
-    const QString qtName = newQtConnectionName(QStringLiteral("connectlib"));
-    struct Closer
-    {
-        QString name;
-        ~Closer() { closePhysicalConnection(name); }
-    } closer{qtName};
-    QSqlDatabase db = openPhysicalConnection(settings, qtName);
     const std::unique_ptr<SqlDialect> dialect = SqlDialect::create(settings.engine, settings.suiteDatabase());
-    read(db, *dialect, settings);
+    if (!onMainThread()) {
+        const QString qtName = newQtConnectionName(QStringLiteral("connectlib"));
+        const auto closer = qScopeGuard([&qtName] { closePhysicalConnection(qtName); });
+        QSqlDatabase db = openPhysicalConnection(settings, qtName);
+        read(db, *dialect, settings);
+        return;
+    }
+    KeptLookupConnections& kept = KeptLookupConnections::instance();
+    const QByteArray identity = databaseIdentity(settings);
+    QString qtName = kept.find(connectionString, identity);
+    if (!qtName.isEmpty()) {
+        try {
+            QSqlDatabase db = QSqlDatabase::database(qtName, false);
+            read(db, *dialect, settings);
+            return;
+        } catch (const DbError&) {
+            kept.drop(connectionString);
+        }
+    }
+    qtName = newQtConnectionName(QStringLiteral("connectlib"));
+    {
+        QSqlDatabase db = openPhysicalConnection(settings, qtName);
+        kept.keep(connectionString, identity, qtName);
+        read(db, *dialect, settings);
+    }
 }
 
 QSqlQuery runLookup(QSqlDatabase& db, const QString& sql, const QVariantList& values,

@@ -40,7 +40,10 @@ void LookupComboBox::setLookup(DataSet* dataSet, const QString& valueField, cons
         table->setWordWrap(false);
         setView(table);
     }
-    refill();
+    // A list whose query is not open yet (the articles in use read the whole item table) is filled
+    // when it drops down, not while the window is being built.
+    if (m_dataSet && m_dataSet->isActive())
+        refill();
 }
 
 void LookupComboBox::refill()

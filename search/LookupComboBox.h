@@ -18,7 +18,8 @@ class LookupComboBox : public QComboBox
     explicit LookupComboBox(QWidget* parent = nullptr);
 
     // `listFields` are the drop-down's columns (fields the dataset lacks are left out); none shows
-    // the text alone. The items are read from the dataset's visible rows now and on every drop-down.
+    // the text alone. The items are read from the dataset's visible rows now (when its query is open)
+    // and on every drop-down.
     void setLookup(DataSet* dataSet, const QString& valueField, const QStringList& displayFields,
                    const QStringList& listFields = {});
     DataSet* lookupTable() const { return m_dataSet; }

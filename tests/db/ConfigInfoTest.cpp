@@ -160,14 +160,16 @@ TEST_P(ConfigInfo, ChangesTakeEffectAtTheNextLookup)
     EXPECT_EQ(info->getConnectString(QStringLiteral("CAD")), QStringLiteral("cad=2"));
 }
 
-TEST_P(ConfigInfo, LookupsLeaveNoConnectionBehind)
+TEST_P(ConfigInfo, LookupsShareOneKeptConnectionAndReplaceItAfterAFailure)
 {
-    const QStringList before = lookupConnections();
+    const qsizetype before = lookupConnections().size();
     info->getConnectString(QStringLiteral("EVIDENCE"));
     info->getProgramList();
+    info->getConnectString(QStringLiteral("CAD"));
+    EXPECT_LE(lookupConnections().size(), before + 1);
     cfg->executeNonQuery(QStringLiteral("DROP TABLE ConnectLib"));
     EXPECT_THROW(info->getConnectString(QStringLiteral("EVIDENCE")), DbError);
-    EXPECT_EQ(lookupConnections(), before);
+    EXPECT_LE(lookupConnections().size(), before + 1);
 }
 
 TEST_P(ConfigInfo, MissingTableIsADbErrorWithoutThePassword)
