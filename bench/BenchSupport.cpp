@@ -1,6 +1,12 @@
 #include "bench/BenchSupport.h"
 
 #include "db/ConnectionString.h"
+#include "db/SqlText.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <stdexcept>
@@ -10,6 +16,28 @@ namespace ek::bench {
 bool postgresConfigured()
 {
     return !qEnvironmentVariableIsEmpty("EK_TEST_PG");
+}
+
+qint64 runRaw(WdSqlDatabase& db, const QString& finalSql, const Params& params)
+{
+    const sqltext::PositionalSql positional = sqltext::toPositional(finalSql);
+    const QVariantList values = params.positionalValues(positional.names, QStringLiteral("bench"));
+    QSqlQuery q(db.handle());
+    q.setForwardOnly(true);
+    if (!q.prepare(db.dialect().translate(positional.sql)))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    if (!q.exec())
+        throw std::runtime_error(q.lastError().text().toStdString());
+    qint64 rows = 0;
+    const int columns = q.record().count();
+    while (q.next()) {
+        for (int c = 0; c < columns; ++c)
+            benchmark::DoNotOptimize(q.value(c));
+        ++rows;
+    }
+    return rows;
 }
 
 BenchConnection::BenchConnection(Engine engine, const QString& postgresSchema) : m_engine(engine), m_schema(postgresSchema)

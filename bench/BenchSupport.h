@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/Params.h"
 #include "db/WdSqlDatabase.h"
 
 #include <QTemporaryDir>
@@ -25,5 +26,9 @@ private:
 };
 
 bool postgresConfigured();
+
+// Runs a dataset's final statement through a bare QSqlQuery on `db`, as the engine's plain client
+// would: prepared, its parameters bound, every value of every row read once. Returns the rows.
+qint64 runRaw(WdSqlDatabase& db, const QString& finalSql, const Params& params);
 
 } // namespace ek::bench

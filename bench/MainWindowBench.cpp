@@ -6,10 +6,10 @@
 //
 //   EK_BENCH_ITEMS=200000 bench_main_window --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include "access/EvidenceRights.h"
+#include "bench/BenchSupport.h"
 #include "db/PasswordHash.h"
 #include "db/Prompter.h"
 #include "db/Schema.h"
-#include "db/SqlText.h"
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceGrid.h"
 #include "evidence/EvidenceMainWindow.h"
@@ -20,9 +20,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <stdexcept>
@@ -152,38 +149,19 @@ void rawQuery(benchmark::State& state, Engine engine)
     SilentPrompter silent;
     setPrompter(&silent);
     QString sql;
-    QVariantList values;
+    Params params;
     {
         EvidenceMainWindow window(r->context());
         window.setArchivedItemsVisible(false);
         window.sortBy(QStringLiteral("OFFENSENO"));
         window.searchFrame()->search();
-        const WdMSQuery& list = r->module->tblEvpPrp();
-        const sqltext::PositionalSql positional = sqltext::toPositional(list.finalSql());
-        sql = positional.sql;
-        values = list.params().positionalValues(positional.names, QStringLiteral("bench"));
+        sql = r->module->tblEvpPrp().finalSql();
+        params = r->module->tblEvpPrp().params();
     }
     setPrompter(nullptr);
-    WdSqlDatabase& db = r->module->dbEvidence();
-    const QString engineSql = db.dialect().translate(sql);
     qint64 rows = 0;
-    for (auto _ : state) {
-        QSqlQuery q(db.handle());
-        q.setForwardOnly(true);
-        if (!q.prepare(engineSql))
-            throw std::runtime_error(q.lastError().text().toStdString());
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values[i]);
-        if (!q.exec())
-            throw std::runtime_error(q.lastError().text().toStdString());
-        rows = 0;
-        const int columns = q.record().count();
-        while (q.next()) {
-            for (int c = 0; c < columns; ++c)
-                benchmark::DoNotOptimize(q.value(c));
-            ++rows;
-        }
-    }
+    for (auto _ : state)
+        rows = bench::runRaw(r->module->dbEvidence(), sql, params);
     state.counters["rows"] = double(rows);
     state.SetItemsProcessed(state.iterations() * rows);
 }

@@ -10,6 +10,7 @@
 // EK_BENCH_ITEMS  items in the room (default 100000)
 // EK_BENCH_CACHE  folder that keeps the seeded rooms between runs (default /tmp/ek-search-bench); a
 //                 room is seeded again when its item count or its tables' definition changed.
+#include "bench/BenchSupport.h"
 #include "db/ConnectionString.h"
 #include "db/PasswordHash.h"
 #include "db/Schema.h"
@@ -31,9 +32,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <benchmark/benchmark.h>
 #include <iostream>
 #include <memory>
@@ -282,24 +281,7 @@ void prepareList(Room& r, FilterList& filters, Search search, const QString& ord
 // The statement the dataset ran, executed raw: prepared, parameters bound, every value read.
 qint64 runRaw(Room& r, const QString& finalSql)
 {
-    WdMSQuery& list = r.module->tblEvpPrp();
-    const sqltext::PositionalSql positional = sqltext::toPositional(finalSql);
-    QSqlQuery q(r.raw->handle());
-    q.setForwardOnly(true);
-    if (!q.prepare(r.raw->dialect().translate(positional.sql)))
-        throw std::runtime_error(q.lastError().text().toStdString());
-    for (const QString& name : positional.names)
-        q.addBindValue(list.paramByName(name).value);
-    if (!q.exec())
-        throw std::runtime_error(q.lastError().text().toStdString());
-    qint64 rows = 0;
-    const int columns = q.record().count();
-    while (q.next()) {
-        for (int i = 0; i < columns; ++i)
-            benchmark::DoNotOptimize(q.value(i));
-        ++rows;
-    }
-    return rows;
+    return bench::runRaw(*r.raw, finalSql, r.module->tblEvpPrp().params());
 }
 
 void searchThroughList(benchmark::State& state, Engine engine, Search search)

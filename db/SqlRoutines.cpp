@@ -42,6 +42,8 @@ QString normalizedOrderBy(const QString& orderBy)
     return s.toUpper().trimmed();
 }
 
+} // namespace
+
 int whereLineIndex(const QStringList& lines)
 {
     for (int i = 0; i < lines.size(); ++i)
@@ -49,8 +51,6 @@ int whereLineIndex(const QStringList& lines)
             return i;
     return -1;
 }
-
-} // namespace
 
 QString toggleOrderByTerm(const QString& term)
 {

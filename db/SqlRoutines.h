@@ -35,6 +35,8 @@ void reopenWithParam(DataSet& dataSet, const QString& names, const QVariant& val
 void refreshKeepPosition(WdMSQuery& query, bool forceOpen, const QString& newSql = {});
 void refreshKeepPosition(WdMSQuery& query);
 
+// The index of the first line reading "WHERE" (blanks and letter case aside), -1 when there is none.
+int whereLineIndex(const QStringList& lines);
 QString getWhereLine(const WdMSQuery& query);
 void replaceWhereLine(WdMSQuery& query, const QString& condition);
 

@@ -87,14 +87,6 @@ int writeCsv(DataSet& data, const QString& path)
     return rows;
 }
 
-qsizetype whereLineIndex(const QStringList& lines)
-{
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (lines[i].trimmed().compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
 } // namespace
 
 QString exportValueText(const QVariant& value, QMetaType::Type type, bool logical)
@@ -188,7 +180,7 @@ void applyMainListCondition(WdMSQuery& target, const WdMSQuery& mainList)
     if (condition.isEmpty())
         throw Error(QStringLiteral("%1 has no condition to pass on.").arg(mainList.displayName()));
     QStringList lines = target.sql();
-    const qsizetype at = whereLineIndex(lines);
+    const int at = sqlroutines::whereLineIndex(lines);
     if (at < 0)
         throw Error(QStringLiteral("%1 has no line reading WHERE.").arg(target.displayName()));
     const QString orderBy = target.orderBy();

@@ -1,5 +1,6 @@
 #include "search/FilterList.h"
 
+#include "db/SqlRoutines.h"
 #include "db/WdMSQuery.h"
 
 #include <QRegularExpression>
@@ -14,12 +15,11 @@ QString FilterList::filterStr() const
 
 bool FilterList::replaceConditionLine(QStringList& lines, const QString& condition)
 {
-    for (int i = 0; i + 1 < lines.size(); ++i)
-        if (lines[i].trimmed().compare(QLatin1String("WHERE"), Qt::CaseInsensitive) == 0) {
-            lines[i + 1] = condition;
-            return true;
-        }
-    return false;
+    const int at = sqlroutines::whereLineIndex(lines);
+    if (at < 0 || at + 1 >= lines.size())
+        return false;
+    lines[at + 1] = condition;
+    return true;
 }
 
 QString FilterList::applyResultsLimit(const QString& firstLine, int resultsLimit)
