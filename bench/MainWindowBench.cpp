@@ -95,6 +95,21 @@ Room* room(benchmark::State& state, Engine engine)
     return slot.get();
 }
 
+// The window as the program shows it first: archived items hidden, sorted by offense number.
+void prepareWindow(EvidenceMainWindow& window)
+{
+    window.setArchivedItemsVisible(false);
+    window.sortBy(QStringLiteral("OFFENSENO"));
+}
+
+// Runs the search command once in a window of its own, leaving the list with its rows.
+void searchOnce(Room& r)
+{
+    EvidenceMainWindow window(r.context());
+    prepareWindow(window);
+    window.searchFrame()->search();
+}
+
 // The search command with empty fields: the first page of the whole room, in the window's order.
 void windowSearch(benchmark::State& state, Engine engine)
 {
@@ -104,8 +119,7 @@ void windowSearch(benchmark::State& state, Engine engine)
     SilentPrompter silent;
     setPrompter(&silent);
     EvidenceMainWindow window(r->context());
-    window.setArchivedItemsVisible(false);
-    window.sortBy(QStringLiteral("OFFENSENO"));
+    prepareWindow(window);
     qint64 rows = 0;
     for (auto _ : state) {
         window.searchFrame()->search();
@@ -126,10 +140,7 @@ void listReopen(benchmark::State& state, Engine engine)
         return;
     SilentPrompter silent;
     setPrompter(&silent);
-    EvidenceMainWindow window(r->context());
-    window.setArchivedItemsVisible(false);
-    window.sortBy(QStringLiteral("OFFENSENO"));
-    window.searchFrame()->search();
+    searchOnce(*r);
     setPrompter(nullptr);
     WdMSQuery& list = r->module->tblEvpPrp();
     for (auto _ : state) {
@@ -148,17 +159,10 @@ void rawQuery(benchmark::State& state, Engine engine)
         return;
     SilentPrompter silent;
     setPrompter(&silent);
-    QString sql;
-    Params params;
-    {
-        EvidenceMainWindow window(r->context());
-        window.setArchivedItemsVisible(false);
-        window.sortBy(QStringLiteral("OFFENSENO"));
-        window.searchFrame()->search();
-        sql = r->module->tblEvpPrp().finalSql();
-        params = r->module->tblEvpPrp().params();
-    }
+    searchOnce(*r);
     setPrompter(nullptr);
+    const QString sql = r->module->tblEvpPrp().finalSql();
+    const Params params = r->module->tblEvpPrp().params();
     qint64 rows = 0;
     for (auto _ : state)
         rows = bench::runRaw(r->module->dbEvidence(), sql, params);
@@ -177,8 +181,7 @@ void windowStartUp(benchmark::State& state, Engine engine)
     setPrompter(&silent);
     for (auto _ : state) {
         EvidenceMainWindow window(r->context());
-        window.setArchivedItemsVisible(false);
-        window.sortBy(QStringLiteral("OFFENSENO"));
+        prepareWindow(window);
         window.show();
         QApplication::processEvents();
         state.PauseTiming();

@@ -114,7 +114,7 @@ void EvidenceMainWindow::showEvRecord(bool addCoc)
     if (showEvidenceRecord(currentText(evpNoField), addCoc))
         sqlroutines::refreshKeepPosition(module().tblEvpPrp());
     else
-        prompter().information(recordNoLongerAvailable);
+        prompter().information(items::noLongerAvailableText());
 }
 
 void EvidenceMainWindow::openItemIfPossible(const QString& evpNo)
@@ -173,24 +173,15 @@ void EvidenceMainWindow::deleteRecord()
         items::ItemLock lock(module(), key);
         const std::optional<items::ItemState> item = lock.state();
         if (!item) {
-            prompter().information(recordNoLongerAvailable);
+            prompter().information(items::noLongerAvailableText());
         } else if (item->evpNo.trimmed().isEmpty()) {
             prompter().information(QStringLiteral("There is no record to delete!"));
             return;
         } else {
             const QString evpNo = item->evpNo.trimmed();
-            switch (items::checkDelete(module(), lock)) {
-            case items::DeleteCheck::HasCustody:
-                prompter().information(QStringLiteral("RECORD CANNOT BE DELETED IF CHAIN OF CUSTODY EXISTS!"));
+            if (const items::DeleteCheck check = items::checkDelete(module(), lock); check != items::DeleteCheck::Ok) {
+                prompter().information(items::deleteRefusalText(check));
                 return;
-            case items::DeleteCheck::HasPersons:
-                prompter().information(QStringLiteral("RECORD CANNOT BE DELETED IF PERSONS EXIST!"));
-                return;
-            case items::DeleteCheck::HasImages:
-                prompter().information(QStringLiteral("RECORD CANNOT BE DELETED IF IMAGES EXIST!"));
-                return;
-            case items::DeleteCheck::Ok:
-                break;
             }
             if (prompter().confirm(QStringLiteral("ARE YOU SURE YOU WANT TO DELETE RECORD ") + evpNo + QStringLiteral("?"))
                     != PromptAnswer::Yes
@@ -236,7 +227,7 @@ void EvidenceMainWindow::archiveRecord()
         items::ItemLock lock(module(), key);
         const std::optional<items::ItemState> item = lock.state();
         if (!item) {
-            prompter().information(recordNoLongerAvailable);
+            prompter().information(items::noLongerAvailableText());
             refreshKeepingGridPosition(position, key, neighbourKey);
             return;
         }
@@ -247,21 +238,13 @@ void EvidenceMainWindow::archiveRecord()
             items::setArchived(module(), lock, false);
             changed = unarchived = true;
         } else {
-            switch (items::checkArchive(*item)) {
-            case items::ArchiveCheck::PreventArchive:
-                refusal = QStringLiteral("Cannot Archive ") + evpNo
-                          + QStringLiteral(".  The Prevent Archive option is selected for the record.");
-                break;
-            case items::ArchiveCheck::InCustody:
-                refusal = QStringLiteral("Cannot Archive ") + evpNo
-                          + QStringLiteral(" Until Chain of Custody reflects item is out of custody.  i.e. Released");
-                break;
-            case items::ArchiveCheck::Ok:
+            const items::ArchiveCheck check = items::checkArchive(*item);
+            refusal = items::archiveRefusalText(check, evpNo);
+            if (check == items::ArchiveCheck::Ok) {
                 if (prompter().confirm(QStringLiteral("Archive ") + evpNo + QStringLiteral("?"), PromptButtons::OkCancel) != PromptAnswer::Yes)
                     return;
                 items::setArchived(module(), lock, true);
                 changed = true;
-                break;
             }
         }
     }

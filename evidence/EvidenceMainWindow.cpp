@@ -30,7 +30,6 @@
 namespace ek {
 
 const QString EvidenceMainWindow::noRecordToView = QStringLiteral("There is no record to View!");
-const QString EvidenceMainWindow::recordNoLongerAvailable = QStringLiteral("The record is no longer available");
 const QString EvidenceMainWindow::archivedVisible = QStringLiteral("Archive Items Visible");
 const QString EvidenceMainWindow::archivedNotVisible = QStringLiteral("Archive Items NOT Visible");
 

@@ -74,7 +74,6 @@ class EvidenceMainWindow : public ThemeForm<QMainWindow>
     Q_OBJECT
 public:
     static const QString noRecordToView;
-    static const QString recordNoLongerAvailable;
     static const QString archivedVisible;
     static const QString archivedNotVisible;
 
