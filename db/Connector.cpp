@@ -4,6 +4,7 @@
 #include "db/Error.h"
 #include "db/Soundex.h"
 #include "db/SqlText.h"
+#include "db/SuiteDatabases.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -96,12 +97,15 @@ QString newQtConnectionName(const QString& hint)
 
 QStringList sqliteSiblingFiles(const QString& mainFile)
 {
+    // Only the suite's own files: copies and backups beside them ("Evidence-old.db") are no
+    // databases of the suite, and enough of them would exceed the engine's limit of attachments.
     const QFileInfo main(mainFile);
     QStringList files;
-    const QFileInfoList entries = main.absoluteDir().entryInfoList({QStringLiteral("*.db")}, QDir::Files, QDir::Name);
-    for (const QFileInfo& f : entries)
-        if (f.absoluteFilePath() != main.absoluteFilePath())
+    for (const QString& name : suiteDatabaseNames()) {
+        const QFileInfo f(main.absoluteDir(), name + QStringLiteral(".db"));
+        if (f.isFile() && f.absoluteFilePath() != main.absoluteFilePath())
             files << f.absoluteFilePath();
+    }
     return files;
 }
 

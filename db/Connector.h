@@ -43,7 +43,8 @@ void closePhysicalConnection(const QString& qtConnectionName);
 // A fresh, unique Qt connection name.
 QString newQtConnectionName(const QString& hint);
 
-// The sibling database files that a SQLite connection attaches: the .db files in the same folder.
+// The sibling database files that a SQLite connection attaches: the suite's other databases
+// ("<Name>.db") found in the same folder.
 QStringList sqliteSiblingFiles(const QString& mainFile);
 
 } // namespace ek

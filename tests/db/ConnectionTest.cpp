@@ -6,6 +6,7 @@
 #include "tests/support/TestDatabases.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -198,6 +199,22 @@ TEST(ConnectionSqlite, TransactionReservesTheDatabaseAtOnce)
     }
     QSqlDatabase::removeDatabase(name);
     tx.commit();
+}
+
+TEST(ConnectionSqlite, AttachesOnlyTheSuitesOwnFiles)
+{
+    TestDatabases dbs(Engine::SQLite, {"Evidence", "Cfg"});
+    // Backups and copies beside the suite, more of them than the engine may attach at once.
+    for (int i = 0; i < 12; ++i)
+        QFile::copy(dbs.folder() + "/Cfg.db", dbs.folder() + QStringLiteral("/Cfg-backup-%1.db").arg(i));
+    QFile::copy(dbs.folder() + "/Evidence.db", dbs.folder() + "/Evidence copy.db");
+
+    auto db = dbs.connect("Evidence");
+    QStringList attached;
+    QSqlQuery q = db->exec("PRAGMA database_list");
+    while (q.next())
+        attached << q.value(1).toString();
+    EXPECT_EQ(attached, (QStringList{"main", "Cfg"}));
 }
 
 struct BadConnection
