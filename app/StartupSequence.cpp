@@ -90,13 +90,22 @@ void StartupSequence::createModule(StartupModule module)
         // The configuration file is what every connection rests on: nothing works without it.
         throw;
     } catch (const Error& e) {
-        prompter().error(e.message());
+        reportFailure(e.message());
     } catch (const std::exception& e) {
-        prompter().error(QString::fromUtf8(e.what()));
+        reportFailure(QString::fromUtf8(e.what()));
     } catch (...) {
-        prompter().error(QStringLiteral("%1 could not be created.").arg(startupModuleName(module)));
+        reportFailure(QStringLiteral("%1 could not be created.").arg(startupModuleName(module)));
     }
     Q_EMIT moduleCreated(module);
+}
+
+void StartupSequence::reportFailure(const QString& message)
+{
+    // Modules that share a server fail with the same message; the user needs to read it once.
+    if (m_reportedFailures.contains(message))
+        return;
+    m_reportedFailures.insert(message);
+    prompter().error(message);
 }
 
 void StartupSequence::createMainWindow()
@@ -155,7 +164,7 @@ int StartupSequence::start()
     m_splash = nullptr;
     splash.reset();
     if (failure) {
-        prompter().error(*failure);
+        reportFailure(*failure);
         return failureExitCode;
     }
     if (m_mainWindow)

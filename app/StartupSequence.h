@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <array>
 #include <functional>
 #include <memory>
@@ -76,6 +77,8 @@ private:
     void step(int number, const QString& caption);
     void createModule(StartupModule module);
     void createMainWindow();
+    // Shows a start-up failure, unless the same message was shown already.
+    void reportFailure(const QString& message);
 
     StartupOptions m_options;
     std::array<ModuleFactory, startupModuleCount> m_factories;
@@ -84,6 +87,7 @@ private:
     std::vector<std::pair<StartupModule, std::unique_ptr<QObject>>> m_modules; // in creation order
     std::unique_ptr<QWidget> m_mainWindow;
     SplashForm* m_splash = nullptr;
+    QSet<QString> m_reportedFailures;
 };
 
 } // namespace ek

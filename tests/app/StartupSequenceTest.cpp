@@ -179,6 +179,23 @@ TEST_F(StartupSequenceTest, FailingModuleIsReportedAndStartupGoesOn)
     EXPECT_TRUE(m_log.contains(QStringLiteral("create dtmInventory")));
 }
 
+TEST_F(StartupSequenceTest, ModulesFailingAlikeShowTheMessageOnce)
+{
+    // Every module that connects to an unreachable server fails with the same text.
+    const QString unreachable = QStringLiteral("Cannot open the SQLite database '/suite/Cfg.db': the file does not exist.");
+    test::ScriptedPrompter script;
+    script.expectError(unreachable);
+    script.expectError(QStringLiteral("dtmInventory could not be created."));
+    StartupSequence sequence(withIni(validIni));
+    registerFakes(sequence);
+    for (StartupModule module : {StartupModule::Access, StartupModule::MastCfg, StartupModule::Evidence})
+        sequence.setModuleFactory(module, [&](StartupSequence&) -> std::unique_ptr<QObject> { throw DbError(unreachable); });
+    sequence.setModuleFactory(StartupModule::Inventory, [](StartupSequence&) -> std::unique_ptr<QObject> { throw 1; });
+
+    EXPECT_EQ(sequence.start(), 0);
+    EXPECT_EQ(sequence.module(StartupModule::Evidence), nullptr);
+}
+
 TEST_F(StartupSequenceTest, ModuleThatFindsNoConfigurationEndsStartup)
 {
     test::ScriptedPrompter script;
