@@ -289,29 +289,6 @@ private:
         }
         users.flush();
         rights.flush();
-
-        BulkInserter catalogue(m_db, QStringLiteral("UserAccess..UAMODULES"),
-                               {"SUITE", "MODULE", "SECTION", "LEVEL", "MODULEDESC", "SECTIONDESC", "LEVELDESC", "AVAILABLE", "UNIQUEKEY"});
-        struct Section
-        {
-            const char* module;
-            const char* section;
-            const char* description;
-            bool limited;
-        };
-        for (const Section& s : {Section{"EVIDENCE", "RUN", "Run the evidence module", true},
-                                 Section{"EVIDENCE", "ACCESS_INV", "Work with inventories", true},
-                                 Section{"EVIDENCE", "APPROVE_INV", "Approve inventories", false},
-                                 Section{"ALL_APPS", "VIEWJUV", "View juvenile information", false}}) {
-            const QString moduleDesc = QString::fromLatin1(s.module) == QLatin1String("EVIDENCE") ? QStringLiteral("Evidence and property")
-                                                                                                  : QStringLiteral("All applications");
-            catalogue.add({QStringLiteral("DOSSIER"), s.module, s.section, QStringLiteral("FA"), moduleDesc, s.description,
-                           QStringLiteral("Full access"), 1, m_keys.next()});
-            if (s.limited)
-                catalogue.add({QStringLiteral("DOSSIER"), s.module, s.section, QStringLiteral("LA"), moduleDesc, s.description,
-                               QStringLiteral("Limited access"), 1, m_keys.next()});
-        }
-        catalogue.flush();
         return logins;
     }
 

@@ -10,6 +10,7 @@
 #include "db/WdSqlDatabase.h"
 #include "tools/SuiteConfig.h"
 #include "tools/UserAdmin.h"
+#include "tools/UserAdmin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -81,6 +82,7 @@ void buildDemoSuite(const QString& work, const QString& finalFolder, const DemoO
             Transaction transaction(db);
             for (const QString& name : suiteDatabaseNames())
                 schema::createTablesOf(db, name);
+            writeAccessCatalogue(db);
             transaction.commit();
         }
         *result = fillDemoSuite(db, options);
@@ -221,6 +223,7 @@ PostgresSuiteResult createPostgresSuite(const PostgresSuiteOptions& options)
             db.executeNonQuery(postgresSoundexSetup());
         for (const QString& name : suiteDatabaseNames())
             schema::createTablesOf(db, name);
+        writeAccessCatalogue(db);
         if (options.demo) {
             result.demo = fillDemoSuite(db, *options.demo);
             settings.serverKey = result.demo->serverKey;

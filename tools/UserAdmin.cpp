@@ -154,6 +154,54 @@ QString setUserPassword(WdSqlDatabase& db, const QString& userName, const QStrin
     return stored;
 }
 
+const QStringList& grantableLevels()
+{
+    static const QStringList levels{QStringLiteral("FA"), QStringLiteral("LA"), QStringLiteral("XX")};
+    return levels;
+}
+
+void writeAccessCatalogue(WdSqlDatabase& db)
+{
+    struct Section
+    {
+        const char* module;
+        const char* moduleDescription;
+        const char* section;
+        const char* description;
+        bool limited;
+    };
+    static constexpr Section sections[] = {
+        {"EVIDENCE", "Evidence and property", "RUN", "Run the evidence module", true},
+        {"EVIDENCE", "Evidence and property", "ACCESS_INV", "Work with inventories", true},
+        {"EVIDENCE", "Evidence and property", "APPROVE_INV", "Approve inventories", false},
+        {"ALL_APPS", "All applications", "VIEWJUV", "View juvenile information", false},
+    };
+    for (const Section& s : sections) {
+        for (const QString& level : {QStringLiteral("FA"), QStringLiteral("LA")}) {
+            if (level == QLatin1String("LA") && !s.limited)
+                continue;
+            const QVariantMap key{{QStringLiteral("Suite"), defaultSuite},
+                                  {QStringLiteral("Module"), QString::fromLatin1(s.module)},
+                                  {QStringLiteral("Section"), QString::fromLatin1(s.section)},
+                                  {QStringLiteral("Level"), level}};
+            if (exists(db, QStringLiteral("SELECT 1 FROM UserAccess..UAMODULES WHERE SUITE = :Suite AND MODULE = :Module "
+                                          "AND SECTION = :Section AND LEVEL = :Level"),
+                       key))
+                continue;
+            QVariantMap row = key;
+            row.insert(QStringLiteral("ModuleDesc"), QString::fromLatin1(s.moduleDescription));
+            row.insert(QStringLiteral("SectionDesc"), QString::fromLatin1(s.description));
+            row.insert(QStringLiteral("LevelDesc"),
+                       level == QLatin1String("FA") ? QStringLiteral("Full access") : QStringLiteral("Limited access"));
+            row.insert(QStringLiteral("UniqueKey"), newUniqueKey());
+            db.exec(QStringLiteral("INSERT INTO UserAccess..UAMODULES (SUITE, MODULE, SECTION, LEVEL, MODULEDESC, SECTIONDESC, "
+                                   "LEVELDESC, AVAILABLE, UNIQUEKEY) VALUES (:Suite, :Module, :Section, :Level, :ModuleDesc, "
+                                   ":SectionDesc, :LevelDesc, 1, :UniqueKey)"),
+                    row);
+        }
+    }
+}
+
 void grantLevel(WdSqlDatabase& db, const QString& userName, const QString& suite, const QString& module,
                 const QString& section, const QString& level)
 {
@@ -162,8 +210,21 @@ void grantLevel(WdSqlDatabase& db, const QString& userName, const QString& suite
         {QStringLiteral("Module"), requiredCode(module, QStringLiteral("module"), codeLength)},
         {QStringLiteral("Section"), requiredCode(section, QStringLiteral("section"), codeLength)},
         {QStringLiteral("Level"), requiredCode(level, QStringLiteral("level"), 2)}};
+    // Any other level reads as no access, and a section the suite does not know is never asked
+    // for: either would leave the user without the right the administrator meant to give.
+    if (!grantableLevels().contains(values.value(QStringLiteral("Level")).toString()))
+        throw Error(QStringLiteral("The level '%1' is none of FA (full), LA (limited) or XX (none).")
+                        .arg(values.value(QStringLiteral("Level")).toString()));
     Transaction transaction(db);
     QVariantMap row = values;
+    row.remove(QStringLiteral("Level"));
+    if (!exists(db, QStringLiteral("SELECT 1 FROM UserAccess..UAMODULES WHERE SUITE = :Suite AND MODULE = :Module "
+                                   "AND SECTION = :Section"),
+                row))
+        throw Error(QStringLiteral("The suite %1 has no section %2 in module %3 (see UserAccess..UAMODULES).")
+                        .arg(row.value(QStringLiteral("Suite")).toString(), row.value(QStringLiteral("Section")).toString(),
+                             row.value(QStringLiteral("Module")).toString()));
+    row = values;
     row.insert(QStringLiteral("PerNo"), perNoOfUser(db, normalized(userName)));
     const int changed = db.executeNonQuery(
         QStringLiteral(

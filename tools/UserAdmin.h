@@ -43,8 +43,19 @@ QString addUser(WdSqlDatabase& db, const NewUser& user);
 QString setUserPassword(WdSqlDatabase& db, const QString& userName, const QString& password,
                         bool changePasswordAtLogin);
 
-// Gives the login's person `level` ("FA", "LA", "XX", ...) in one suite, module and section,
-// replacing the level the person had there.
+// The suite that levels are granted in unless another is named.
+inline const QString defaultSuite = QStringLiteral("DOSSIER");
+
+// The levels an administrator may grant: FA (full), LA (limited), XX (none).
+const QStringList& grantableLevels();
+
+// Enters the sections this program asks rights for (and their levels) in the suite's catalogue of
+// grantable sections, UserAccess..UAMODULES, where they are missing.
+void writeAccessCatalogue(WdSqlDatabase& db);
+
+// Gives the login's person `level` (one of grantableLevels()) in one suite, module and section,
+// replacing the level the person had there. Refused for any other level and for a section that the
+// suite's catalogue does not hold.
 void grantLevel(WdSqlDatabase& db, const QString& userName, const QString& suite, const QString& module,
                 const QString& section, const QString& level);
 

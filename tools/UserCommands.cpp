@@ -91,9 +91,9 @@ int grantCommand(const QStringList& args, QTextStream& out)
                                                 {ini, QStringLiteral("suite"), QStringLiteral("module"),
                                                  QStringLiteral("section"), QStringLiteral("level")},
                                                 {}, 1);
-    const QString suite = line.values.value(QStringLiteral("suite"), QStringLiteral("DOSSIER"));
+    const QString suite = line.values.value(QStringLiteral("suite"), defaultSuite);
     const QString level = line.required(QStringLiteral("level")).trimmed().toUpper();
-    if (level.size() != 2)
+    if (!grantableLevels().contains(level))
         throw UsageError(
             QStringLiteral("--level takes a two-letter level: FA (full), LA (limited) or XX (none)."));
     SuiteConnection connection(line.required(ini), QStringLiteral("EmpMast"));

@@ -31,6 +31,7 @@ class UserAdminTest : public ::testing::TestWithParam<Engine>
         Transaction transaction(*db);
         for (const char* name : {"Cfg", "EmpMast", "UserAccess"})
             schema::createTablesOf(*db, QString::fromLatin1(name));
+        writeAccessCatalogue(*db);
         db->exec("INSERT INTO Cfg..CFGAGNCY (UNIQUEKEY, [PRIMARY], ORG_ABBREV, ORG) VALUES (:Key, 1, 'HCSO', "
                  "'SHERIFF')",
                  {{"Key", newUniqueKey()}});
@@ -168,6 +169,38 @@ TEST_P(UserAdminTest, GrantingALevelReplacesThePersonsLevelInThatSection)
     EXPECT_EQ(users[0].levels, (QStringList{"DOSSIER/EVIDENCE/ACCESS_INV=FA", "DOSSIER/EVIDENCE/RUN=LA"}));
 }
 
+TEST_P(UserAdminTest, OnlyKnownSectionsAndLevelsAreGranted)
+{
+    addUser(*db, clerk());
+    writeAccessCatalogue(*db); // a second time adds nothing
+    EXPECT_EQ(count("SELECT COUNT(*) FROM UserAccess..UAMODULES"), 6);
+
+    struct Refused
+    {
+        const char* suite;
+        const char* module;
+        const char* section;
+        const char* level;
+        const char* messagePart;
+    };
+    for (const Refused& r : {Refused{"DOSSIER", "EVIDENCE", "RUN", "ZZ", "The level 'ZZ' is none of FA"},
+                             Refused{"DOSSIER", "EVIDENCE", "RUN", "F", "The level 'F' is none of FA"},
+                             Refused{"DOSSIER", "EVIDENSE", "RUN", "FA", "has no section RUN in module EVIDENSE"},
+                             Refused{"DOSSIER", "EVIDENCE", "DELETE", "LA", "has no section DELETE in module EVIDENCE"},
+                             Refused{"CAD", "EVIDENCE", "RUN", "FA", "The suite CAD has no section RUN"}}) {
+        SCOPED_TRACE(r.messagePart);
+        try {
+            grantLevel(*db, "CLERK", r.suite, r.module, r.section, r.level);
+            ADD_FAILURE() << "granted";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(r.messagePart))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM UserAccess..ACCESSv4"), 0);
+    grantLevel(*db, "CLERK", "Dossier", "all_apps", "viewjuv", "xx");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE Level = 'XX' AND Module = 'ALL_APPS'"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, UserAdminTest, ::testing::ValuesIn(allEngines()), engineParamName);
 
 struct ToolRun
@@ -221,6 +254,14 @@ TEST(EkadminUserTest, AnAdministratorAddsALoginGrantsItAndListsItWithoutWritingS
                        "--level", "full"})
                   .exitCode,
               2);
+    const ToolRun badLevel = ekadmin(
+        {"user", "grant", "jdoe", "--ini", ini, "--module", "evidence", "--section", "run", "--level", "ZZ"});
+    EXPECT_EQ(badLevel.exitCode, 2);
+    EXPECT_TRUE(badLevel.err.contains("FA (full), LA (limited) or XX (none)")) << badLevel.err.toStdString();
+    const ToolRun badSection = ekadmin(
+        {"user", "grant", "jdoe", "--ini", ini, "--module", "evidence", "--section", "runn", "--level", "FA"});
+    EXPECT_EQ(badSection.exitCode, 1);
+    EXPECT_TRUE(badSection.err.contains("has no section RUNN in module EVIDENCE")) << badSection.err.toStdString();
     EXPECT_EQ(ekadmin({"user", "frobnicate"}).exitCode, 2);
     const ToolRun refused = ekadmin({"user", "add", "jdoe", "--ini", ini, "--perno", "9001"});
     EXPECT_EQ(refused.exitCode, 1);
