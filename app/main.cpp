@@ -5,6 +5,7 @@
 #include "access/EvidenceRights.h"
 #include "access/WidgetAccessDialogs.h"
 #include "app/StartupSequence.h"
+#include "app/TerminationSignals.h"
 #include "app/VersionInfo.h"
 #include "app/WidgetPrompter.h"
 #include "config/MastCfgModule.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-int run(QApplication& app)
+int run(QApplication& app, const ek::TerminationSignals& termination)
 {
     ek::StartupOptions options;
     try {
@@ -47,6 +48,8 @@ int run(QApplication& app)
     ek::registerEvidenceModule(sequence);
     if (const int exitCode = sequence.start())
         return exitCode;
+    if (termination.requested())
+        return 0;
 
     ek::EvidenceModule* evidence = ek::EvidenceModule::programInstance();
     if (!evidence)
@@ -61,7 +64,7 @@ int run(QApplication& app)
     ek::EvidenceMainWindow mainWindow(context);
     // The user logs in here; a cancelled login or a user without the right to run the module ends
     // the program.
-    if (!mainWindow.start())
+    if (!mainWindow.start() || termination.requested())
         return 0;
     mainWindow.show();
     return app.exec();
@@ -81,7 +84,8 @@ int main(int argc, char** argv)
     ek::setAccessDialogs(&accessDialogs);
     ek::BusyCursor::install([] { QApplication::setOverrideCursor(Qt::WaitCursor); },
                             [] { QApplication::restoreOverrideCursor(); });
-    const int exitCode = run(app);
+    const ek::TerminationSignals termination;
+    const int exitCode = run(app, termination);
     ek::BusyCursor::install({}, {});
     ek::setAccessDialogs(nullptr);
     ek::setPrompter(nullptr);
