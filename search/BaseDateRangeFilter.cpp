@@ -124,8 +124,9 @@ bool BaseDateRangeFilter::applyStateValue(const QString& name, const QString& va
 
 QStringList BaseDateRangeFilter::statePieces() const
 {
-    return {QStringLiteral("FieldDateRange=") + toText(dateOf(m_fieldDateRange.fromDate)) + QStringLiteral(",") +
-            toText(dateOf(m_fieldDateRange.toDate))};
+    // ISO, so that a search saved where days come first opens unchanged where months do.
+    return {QStringLiteral("FieldDateRange=") + toIsoText(dateOf(m_fieldDateRange.fromDate)) +
+            QStringLiteral(",") + toIsoText(dateOf(m_fieldDateRange.toDate))};
 }
 
 } // namespace ek
