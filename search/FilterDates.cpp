@@ -91,6 +91,19 @@ QDate fromText(const QString& text)
     return date;
 }
 
+QDate typedDate(const QString& text)
+{
+    const QDate date = fromText(text);
+    return date > kDayZero ? date : QDate();
+}
+
+QString typedDateExamples()
+{
+    // A day above 12 shows which comes first, the day or the month.
+    const QDate example(2018, 3, 24);
+    return toText(example) + QStringLiteral(" or ") + toIsoText(example);
+}
+
 double toDayValue(const QDateTime& moment)
 {
     const qint64 days = kDayZero.daysTo(moment.date());

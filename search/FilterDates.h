@@ -25,6 +25,12 @@ QString toIsoText(const QDate& date);
 // months with or without their leading zero, so "24/3/2018" reads where the format is
 // "dd/MM/yyyy"); surrounding blanks are ignored. An invalid date when the text is none of these.
 QDate fromText(const QString& text);
+// A date typed into a date field: read as fromText, and only days after 30 December 1899, whose day
+// value 0 means "no date". An invalid date otherwise.
+QDate typedDate(const QString& text);
+// How a date field wants its dates, for messages and hints: "24/03/2018 or 2018-03-24" in the
+// workstation's short date format.
+QString typedDateExamples();
 
 // Day values: days since 30 December 1899 with the time of day as the fraction.
 double toDayValue(const QDateTime& moment);
