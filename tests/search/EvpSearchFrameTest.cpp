@@ -675,6 +675,26 @@ TEST_P(EvpSearchFrameTest, SavedDateOpensOnAWorkstationWithTheOtherDateOrder)
     EXPECT_EQ(world->listedNumbers(), EvpSearchWorld::numbers({6}));
 }
 
+TEST_P(EvpSearchFrameTest, SearchWhileInARefusedDateFieldSaysSoOnce)
+{
+    DateLocaleScope dayFirst{QLocale(QStringLiteral("en_GB"))};
+    frame->show();
+    QApplication::setActiveWindow(frame.get());
+    frame->selectPage(EvpSearchFrame::MiscPage);
+    OptionalDateEdit* from = recoveredFields(*frame).first;
+    ASSERT_NE(from, nullptr);
+    from->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), from);
+    from->setText("31/2/2024");
+    // The field is left for the Search button, which reads it.
+    prompts->expectError("The start date of Recovered Date is not a date: \"31/2/2024\". Type a date as "
+                         "24/03/2018 or 2018-03-24.");
+    frame->searchAction()->trigger();
+    EXPECT_EQ(from->text(), "31/2/2024");
+    EXPECT_EQ(world->listedNumbers(), QStringList());
+}
+
 TEST(OptionalDateEdit, CalendarOpensOnTheTypedDayAndFillsTheField)
 {
     DateLocaleScope dayFirst{QLocale(QStringLiteral("en_GB"))};
