@@ -47,6 +47,13 @@ void BaseDateRangeFilter::setFieldDateRange(const DateRange& value)
     Filter::setModified(true);
 }
 
+FilterInputError BaseDateRangeFilter::typedDateError(RangeEnd end, const QString& text) const
+{
+    return FilterInputError(QStringLiteral("The %1 date of %2 is not a date: \"%3\". Type a date as %4.")
+                                .arg(end == RangeEnd::From ? QLatin1String("start") : QLatin1String("end"),
+                                     fieldTitle(), text.trimmed().left(40), typedDateExamples()));
+}
+
 void BaseDateRangeFilter::setModified(bool value)
 {
     Filter::setModified(value);
@@ -124,8 +131,9 @@ bool BaseDateRangeFilter::applyStateValue(const QString& name, const QString& va
 
 QStringList BaseDateRangeFilter::statePieces() const
 {
-    return {QStringLiteral("FieldDateRange=") + toText(dateOf(m_fieldDateRange.fromDate)) + QStringLiteral(",") +
-            toText(dateOf(m_fieldDateRange.toDate))};
+    // ISO, so that a search saved where days come first opens unchanged where months do.
+    return {QStringLiteral("FieldDateRange=") + toIsoText(dateOf(m_fieldDateRange.fromDate)) +
+            QStringLiteral(",") + toIsoText(dateOf(m_fieldDateRange.toDate))};
 }
 
 } // namespace ek

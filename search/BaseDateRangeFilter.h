@@ -20,6 +20,11 @@ public:
     // was changed.
     virtual void setFieldDateRange(const DateRange& value);
 
+    enum class RangeEnd { From, To };
+    // The refusal of text typed into one end of the range that is no date: it names the field and
+    // says how to type a date.
+    FilterInputError typedDateError(RangeEnd end, const QString& text) const;
+
     void setModified(bool value) override;
     QString filterStr() const override;
     QString summary() const override;

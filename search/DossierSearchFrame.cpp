@@ -225,6 +225,7 @@ bool DossierSearchFrame::reportingInputErrors(const std::function<void()>& work)
         work();
         return true;
     } catch (const FilterInputError& e) {
+        ++m_inputRefusals;
         prompter().error(e.message());
         return false;
     }
@@ -262,6 +263,7 @@ void DossierSearchFrame::applySearch()
 
 void DossierSearchFrame::search()
 {
+    const int refusalsBefore = m_inputRefusals;
     // The field being left finishes its own work (normalising a number, looking up a typed
     // location) before the search reads it.
     m_searchButton->setFocus(Qt::OtherFocusReason);
@@ -271,6 +273,10 @@ void DossierSearchFrame::search()
         QCoreApplication::sendEvent(focused, &leave);
     }
     QCoreApplication::processEvents();
+    // Leaving the field already refused what the form holds (a date that is no date) and said so;
+    // the search would refuse it again with the same message.
+    if (m_inputRefusals != refusalsBefore)
+        return;
     prepareSearch();
     applySearch();
 }

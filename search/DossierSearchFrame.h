@@ -95,6 +95,8 @@ class DossierSearchFrame : public QWidget
     QString m_searchSummary;
     bool m_advancedSearchEnabled = false;
     bool m_changingPageQuietly = false;
+    // How many input errors were shown, so that one is not shown twice for one command.
+    int m_inputRefusals = 0;
     QMetaObject::Connection m_focusConnection;
 
     QTabWidget* m_pages = nullptr;

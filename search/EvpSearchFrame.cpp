@@ -359,9 +359,10 @@ void EvpSearchFrame::readControls()
 void EvpSearchFrame::bindFieldEvents()
 {
     Pages& ui = *m_ui;
+    // The date fields too: leaving one with text that is no date says so at once.
     for (QLineEdit* e : findChildren<QLineEdit*>()) {
-        // The line edits inside pick lists and date pickers belong to those controls.
-        if (qobject_cast<QComboBox*>(e->parentWidget()) || qobject_cast<QAbstractSpinBox*>(e->parentWidget()))
+        // The line edits inside pick lists belong to those controls.
+        if (qobject_cast<QComboBox*>(e->parentWidget()))
             continue;
         connect(e, &QLineEdit::editingFinished, this, &EvpSearchFrame::readControls);
     }

@@ -2,6 +2,7 @@
 
 #include "access/UpperCaseValidator.h"
 #include "search/BaseDateRangeFilter.h"
+#include "search/FilterDates.h"
 #include "search/LookupComboBox.h"
 #include "search/OptionalDateEdit.h"
 #include "search/StringFilter.h"
@@ -11,6 +12,22 @@
 #include <QSignalBlocker>
 
 namespace ek {
+namespace {
+
+// The day value of one end of a date range; 0 when its field is empty. Text that is no date is
+// refused, naming the field, and stays in the field for the user to mend.
+double typedDayValue(const BaseDateRangeFilter& filter, const OptionalDateEdit& field,
+                     BaseDateRangeFilter::RangeEnd end)
+{
+    if (field.isEmpty())
+        return 0;
+    const QDate date = field.date();
+    if (!date.isValid())
+        throw filter.typedDateError(end, field.text());
+    return filterdates::toDayValue(date);
+}
+
+} // namespace
 
 struct FilterControls::Binding
 {
@@ -103,8 +120,14 @@ void FilterControls::readControls(Binding& b)
             s->setDisplayValue(b.box->displayText());
         }
     }
-    if (auto* d = dynamic_cast<BaseDateRangeFilter*>(&f); d && b.from && b.to)
-        d->setFieldDateRange({b.from->dayValue(), b.to->dayValue()});
+    if (auto* d = dynamic_cast<BaseDateRangeFilter*>(&f); d && b.from && b.to) {
+        d->setFieldDateRange({typedDayValue(*d, *b.from, BaseDateRangeFilter::RangeEnd::From),
+                              typedDayValue(*d, *b.to, BaseDateRangeFilter::RangeEnd::To)});
+        // The fields show the range as the filter took it (a From date alone is that one day), so
+        // that the next reading finds what the user sees.
+        b.from->setDayValue(d->fieldDateRange().fromDate);
+        b.to->setDayValue(d->fieldDateRange().toDate);
+    }
 }
 
 void FilterControls::writeControls(Binding& b)

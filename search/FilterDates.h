@@ -5,21 +5,32 @@
 #include <QLocale>
 #include <QString>
 
-// Dates as a search shows and saves them: the workstation's short date format, always with a
-// four-digit year (a two-digit year read back lands in the wrong century), and the day values of
-// date ranges.
+// Dates as a search shows, reads and saves them, and the day values of date ranges. People see and
+// type the workstation's short date format; saved searches hold ISO dates, which read the same on
+// every workstation whatever its date order.
 namespace ek::filterdates {
 
 // The locale whose short date format is used; the workstation's unless a test sets another.
 void setLocale(const QLocale& locale);
 QLocale locale();
-// The short date format with its year widened to four digits.
+// The short date format with its year widened to four digits (a two-digit year read back lands in
+// the wrong century).
 QString shortDateFormat();
 
+// The date as people see it: the short date format with a four-digit year.
 QString toText(const QDate& date);
-// Reads the short date format (four- or two-digit year) or ISO "yyyy-MM-dd"; an invalid date when
-// the text is neither.
+// The date as saved searches hold it: "yyyy-MM-dd".
+QString toIsoText(const QDate& date);
+// Reads an ISO date first, then the short date format with a four- or two-digit year (days and
+// months with or without their leading zero, so "24/3/2018" reads where the format is
+// "dd/MM/yyyy"); surrounding blanks are ignored. An invalid date when the text is none of these.
 QDate fromText(const QString& text);
+// A date typed into a date field: read as fromText, and only days after 30 December 1899, whose day
+// value 0 means "no date". An invalid date otherwise.
+QDate typedDate(const QString& text);
+// How a date field wants its dates, for messages and hints: "24/03/2018 or 2018-03-24" in the
+// workstation's short date format.
+QString typedDateExamples();
 
 // Day values: days since 30 December 1899 with the time of day as the fraction.
 double toDayValue(const QDateTime& moment);

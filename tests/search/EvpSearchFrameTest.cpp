@@ -6,11 +6,13 @@
 #include "search/StateString.h"
 #include "search/StringFilter.h"
 #include "search/SubQueryFilter.h"
+#include "tests/search/DateLocaleScope.h"
 #include "tests/search/EvpSearchFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDate>
 #include <QFocusEvent>
@@ -627,5 +629,257 @@ TEST_P(EvpSearchFrameTest, DateRangesSearchWholeDays)
     to->clear();
     EXPECT_EQ(search().size(), 8);
 }
+
+namespace {
+
+// Item 6 was recovered on 5 March, item 7 on 3 May: a date read with day and month swapped finds
+// the other one.
+void recordRecoveredDates(EvpSearchWorld& world)
+{
+    for (const auto& [n, moment] : {std::pair{6, QDateTime(QDate(2024, 3, 5), QTime(23, 30))},
+                                    std::pair{7, QDateTime(QDate(2024, 5, 3), QTime(8, 0))}})
+        world.dbs.evidence().exec("UPDATE EVP_PRP SET RECOVERED = :D WHERE EVPNO = :N",
+                                  {{"D", moment}, {"N", EvpSearchWorld::evpNo(n)}});
+}
+
+// The two fields of the Recovered Date range.
+std::pair<OptionalDateEdit*, OptionalDateEdit*> recoveredFields(EvpSearchFrame& frame)
+{
+    auto* from = qobject_cast<OptionalDateEdit*>(frame.fieldControl("RECOVERED"));
+    if (!from)
+        return {};
+    return {from, from->parentWidget()->findChildren<OptionalDateEdit*>().last()};
+}
+
+} // namespace
+
+TEST_P(EvpSearchFrameTest, SavedDateOpensOnAWorkstationWithTheOtherDateOrder)
+{
+    recordRecoveredDates(*world);
+    QString saved;
+    {
+        DateLocaleScope dayFirst{QLocale(QStringLiteral("en_GB"))};
+        EvpSearchFrame writer(world->sources);
+        writer.selectPage(EvpSearchFrame::MiscPage);
+        recoveredFields(writer).first->setText("5/3/2024");
+        writer.onSaveSearch = [&](const QString& state, const QString&) { saved = state; };
+        writer.saveSearchAction()->trigger();
+    }
+    DateLocaleScope monthFirst{QLocale(QStringLiteral("en_US"))};
+    EvpSearchFrame reader(world->sources);
+    reader.setSearchString(saved);
+    const auto [from, to] = recoveredFields(reader);
+    ASSERT_NE(from, nullptr);
+    EXPECT_EQ(from->text(), "3/5/2024");
+    EXPECT_EQ(to->text(), "3/5/2024");
+    EXPECT_EQ(world->listedNumbers(), EvpSearchWorld::numbers({6}));
+}
+
+TEST_P(EvpSearchFrameTest, SearchWhileInARefusedDateFieldSaysSoOnce)
+{
+    DateLocaleScope dayFirst{QLocale(QStringLiteral("en_GB"))};
+    frame->show();
+    QApplication::setActiveWindow(frame.get());
+    frame->selectPage(EvpSearchFrame::MiscPage);
+    OptionalDateEdit* from = recoveredFields(*frame).first;
+    ASSERT_NE(from, nullptr);
+    from->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), from);
+    from->setText("31/2/2024");
+    // The field is left for the Search button, which reads it.
+    prompts->expectError("The start date of Recovered Date is not a date: \"31/2/2024\". Type a date as "
+                         "24/03/2018 or 2018-03-24.");
+    frame->searchAction()->trigger();
+    EXPECT_EQ(from->text(), "31/2/2024");
+    EXPECT_EQ(world->listedNumbers(), QStringList());
+}
+
+TEST(OptionalDateEdit, CalendarOpensOnTheTypedDayAndFillsTheField)
+{
+    DateLocaleScope dayFirst{QLocale(QStringLiteral("en_GB"))};
+    OptionalDateEdit field;
+    field.show();
+    field.setText("5/3/2024");
+    QKeyEvent altDown(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+    QCoreApplication::sendEvent(&field, &altDown);
+    QCalendarWidget* calendar = field.calendar();
+    ASSERT_NE(calendar, nullptr);
+    EXPECT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2024, 3, 5));
+    Q_EMIT calendar->clicked(QDate(2024, 5, 3));
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(field.text(), "03/05/2024");
+    EXPECT_EQ(field.date(), QDate(2024, 5, 3));
+
+    // Without a date it opens on today.
+    field.clear();
+    QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+    QCoreApplication::sendEvent(&field, &f4);
+    EXPECT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate::currentDate());
+    calendar->hide();
+}
+
+// A date typed into a field of the Recovered Date range and the field left.
+struct TypedDateCase
+{
+    const char* name;
+    const char* locale; // the workstation's
+    bool intoTo;        // typed into the To field instead of the From field
+    const char* typed;
+    const char* shown;   // the field's text after it was left
+    const char* refusal; // the error, or nullptr when the text is accepted
+    std::initializer_list<int> found;
+};
+void PrintTo(const TypedDateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EvpSearchTypedDate : public ::testing::TestWithParam<std::tuple<Engine, TypedDateCase>>
+{
+};
+
+TEST_P(EvpSearchTypedDate, IsReadOrRefusedNamingTheField)
+{
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(std::get<0>(GetParam()));
+    const TypedDateCase& c = std::get<1>(GetParam());
+    DateLocaleScope workstation{QLocale(QString::fromLatin1(c.locale))};
+    ScriptedPrompter prompts;
+    EvpSearchWorld world(std::get<0>(GetParam()));
+    recordRecoveredDates(world);
+    EvpSearchFrame frame(world.sources);
+    frame.selectPage(EvpSearchFrame::MiscPage);
+    const auto [from, to] = recoveredFields(frame);
+    ASSERT_NE(from, nullptr);
+    OptionalDateEdit* typedInto = c.intoTo ? to : from;
+    OptionalDateEdit* other = c.intoTo ? from : to;
+
+    typedInto->setText(QString::fromUtf8(c.typed));
+    if (c.refusal)
+        prompts.expectError(QString::fromUtf8(c.refusal));
+    leave(typedInto);
+    EXPECT_EQ(typedInto->text(), QString::fromUtf8(c.shown));
+    EXPECT_TRUE(prompts.scriptDone());
+
+    if (c.refusal)
+        prompts.expectError(QString::fromUtf8(c.refusal));
+    frame.searchAction()->trigger();
+    EXPECT_TRUE(prompts.scriptDone());
+    // A refused text is kept and nothing is searched: the list stays as it was opened, empty.
+    EXPECT_EQ(typedInto->text(), QString::fromUtf8(c.shown));
+    EXPECT_EQ(world.listedNumbers(), EvpSearchWorld::numbers(c.found));
+    if (c.refusal)
+        return;
+    const QDate date = typedInto->date();
+    EXPECT_EQ(date.isValid(), !QString::fromUtf8(c.typed).trimmed().isEmpty());
+    // A From date alone is one day, which the To field then shows; a To date alone stays alone.
+    EXPECT_EQ(other->date(), c.intoTo ? QDate() : date);
+}
+
+const TypedDateCase typedDateCases[] = {
+    {"DayFirstShortForm", "en_GB", false, "5/3/2024", "05/03/2024", nullptr, {6}},
+    {"DayFirstAsShown", "en_GB", false, "05/03/2024", "05/03/2024", nullptr, {6}},
+    {"DayFirstTwoDigitYear", "en_GB", false, "5/3/24", "05/03/2024", nullptr, {6}},
+    {"DayFirstIso", "en_GB", false, "2024-05-03", "03/05/2024", nullptr, {7}},
+    {"DayFirstBlanksAround", "en_GB", false, "  5/3/2024 ", "05/03/2024", nullptr, {6}},
+    {"MonthFirstShortForm", "en_US", false, "3/5/24", "3/5/2024", nullptr, {6}},
+    {"MonthFirstFullYear", "en_US", false, "03/05/2024", "3/5/2024", nullptr, {6}},
+    {"MonthFirstIso", "en_US", false, "2024-03-05", "3/5/2024", nullptr, {6}},
+    {"DottedShortForm", "de_DE", false, "5.3.2024", "05.03.2024", nullptr, {6}},
+    {"MonthNameAsShown", "C", false, "5 Mar 2024", "5 Mar 2024", nullptr, {6}},
+    {"MonthNameInCapitals", "C", false, "3 MAY 2024", "3 May 2024", nullptr, {7}},
+    {"ToDateAlone", "en_GB", true, "1/4/2024", "01/04/2024", nullptr, {6}},
+    {"Empty", "en_GB", false, "", "", nullptr, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"OnlyBlanks", "en_GB", false, "   ", "", nullptr, {1, 2, 3, 4, 5, 6, 7, 8}},
+    {"MonthFirstOnDayFirst",
+     "en_GB",
+     false,
+     "3/24/2024",
+     "3/24/2024",
+     "The start date of Recovered Date is not a date: \"3/24/2024\". Type a date as 24/03/2018 or "
+     "2018-03-24.",
+     {}},
+    {"NoSuchDay",
+     "en_GB",
+     false,
+     "31/2/2024",
+     "31/2/2024",
+     "The start date of Recovered Date is not a date: \"31/2/2024\". Type a date as 24/03/2018 or "
+     "2018-03-24.",
+     {}},
+    {"NoYear",
+     "en_GB",
+     false,
+     "5/3",
+     "5/3",
+     "The start date of Recovered Date is not a date: \"5/3\". Type a date as 24/03/2018 or 2018-03-24.",
+     {}},
+    {"OtherSeparator",
+     "en_GB",
+     false,
+     "5.3.2024",
+     "5.3.2024",
+     "The start date of Recovered Date is not a date: \"5.3.2024\". Type a date as 24/03/2018 or 2018-03-24.",
+     {}},
+    {"TextAfterTheDate",
+     "en_GB",
+     false,
+     "5/3/2024 noon",
+     "5/3/2024 noon",
+     "The start date of Recovered Date is not a date: \"5/3/2024 noon\". Type a date as 24/03/2018 or "
+     "2018-03-24.",
+     {}},
+    {"Words",
+     "en_GB",
+     false,
+     " last week ",
+     " last week ",
+     "The start date of Recovered Date is not a date: \"last week\". Type a date as 24/03/2018 or "
+     "2018-03-24.",
+     {}},
+    {"IsoMonth13",
+     "en_GB",
+     false,
+     "2024-13-05",
+     "2024-13-05",
+     "The start date of Recovered Date is not a date: \"2024-13-05\". Type a date as 24/03/2018 or "
+     "2018-03-24.",
+     {}},
+    {"TheDayThatMeansNoDate",
+     "en_GB",
+     false,
+     "30/12/1899",
+     "30/12/1899",
+     "The start date of Recovered Date is not a date: \"30/12/1899\". Type a date as 24/03/2018 or "
+     "2018-03-24.",
+     {}},
+    {"NumbersWhereMonthsHaveNames",
+     "C",
+     false,
+     "5/3/2024",
+     "5/3/2024",
+     "The start date of Recovered Date is not a date: \"5/3/2024\". Type a date as 24 Mar 2018 or "
+     "2018-03-24.",
+     {}},
+    {"ToDateRefused",
+     "en_US",
+     true,
+     "13/1/2024",
+     "13/1/2024",
+     "The end date of Recovered Date is not a date: \"13/1/2024\". Type a date as 3/24/2018 or 2018-03-24.",
+     {}},
+};
+
+std::string typedDateCaseName(const ::testing::TestParamInfo<std::tuple<Engine, TypedDateCase>>& info)
+{
+    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EvpSearchTypedDate,
+                         ::testing::Combine(::testing::ValuesIn(allEngines()),
+                                            ::testing::ValuesIn(typedDateCases)),
+                         typedDateCaseName);
 
 INSTANTIATE_TEST_SUITE_P(Engines, EvpSearchFrameTest, ::testing::ValuesIn(allEngines()), engineParamName);

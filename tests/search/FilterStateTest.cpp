@@ -4,6 +4,7 @@
 #include "search/FilterList.h"
 #include "search/StringFilter.h"
 #include "search/SubQueryFilter.h"
+#include "tests/search/DateLocaleScope.h"
 #include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@ class SearchForm
 public:
     SearchForm()
     {
-        filterdates::setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
         offense = list.add(std::make_unique<StringFilter>(QStringLiteral("OFFENSENO"), QString()));
         offense->setExactMatch(false);
         property = list.add(std::make_unique<StringFilter>(QStringLiteral("F.EVPNO"), QString()));
@@ -46,8 +46,8 @@ public:
         list.setAllEnabledToDefault();
         person->setEnabled(false);
     }
-    ~SearchForm() { filterdates::setLocale(QLocale::system()); }
 
+    test::DateLocaleScope monthFirst{QLocale(QLocale::English, QLocale::UnitedStates)};
     FilterList list;
     StringFilter* offense;
     StringFilter* property;
@@ -203,17 +203,89 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FilterState, DatesUseShortFormatWithFullYear)
+TEST(FilterState, DatesShowInShortFormatWithFullYearAndSaveAsIso)
 {
     SearchForm form;
     form.entered->setEnabled(true);
     form.entered->setFieldDateRange({filterdates::toDayValue(QDate(2026, 1, 2)), filterdates::toDayValue(QDate(2026, 12, 13))});
-    EXPECT_EQ(form.entered->stateStr(), QStringLiteral("Enabled=1") + US + QStringLiteral("FieldDateRange=1/2/2026,12/13/2026"));
+    EXPECT_EQ(form.entered->stateStr(), QStringLiteral("Enabled=1") + US + QStringLiteral("FieldDateRange=2026-01-02,2026-12-13"));
     EXPECT_EQ(form.entered->displayText(), QStringLiteral("1/2/2026 to 12/13/2026"));
     // A two-digit year written by an older version lands in this century.
     EXPECT_TRUE(form.entered->setStateStr(QStringLiteral("FieldDateRange=3/4/26,3/5/26")).isEmpty());
     EXPECT_EQ(filterdates::dateOf(form.entered->fieldDateRange().fromDate), QDate(2026, 3, 4));
 }
+
+namespace {
+
+// A saved date range read back on a workstation whose date format may differ from the one that
+// saved it. `oldValue` is a FieldDateRange value as earlier versions saved it, in the short date
+// format of the workstation that wrote it; without one, the range is saved under `writer`.
+struct SavedDates
+{
+    const char* name;
+    const char* writer;
+    const char* oldValue;
+    const char* reader;
+    QDate from;
+    QDate to;
+};
+void PrintTo(const SavedDates& c, std::ostream* os)
+{
+    *os << c.name;
+}
+class SavedDatesAcrossWorkstations : public ::testing::TestWithParam<SavedDates>
+{
+};
+
+QString dateRangeState(const QString& value)
+{
+    return QStringLiteral("Enabled=1") + US + QStringLiteral("FieldDateRange=") + value;
+}
+
+} // namespace
+
+TEST_P(SavedDatesAcrossWorkstations, ReadBackAsTheSameDays)
+{
+    const SavedDates& c = GetParam();
+    const DateRange range{filterdates::toDayValue(c.from), filterdates::toDayValue(c.to)};
+    const QString iso = dateRangeState(c.from.toString(Qt::ISODate) + u',' + c.to.toString(Qt::ISODate));
+    QString saved;
+    if (c.oldValue) {
+        saved = dateRangeState(QString::fromUtf8(c.oldValue));
+    } else {
+        test::DateLocaleScope writing{QLocale(QString::fromLatin1(c.writer))};
+        BaseDateRangeFilter written(QStringLiteral("ENTRYDATE"), DateRange{});
+        written.setEnabled(true);
+        written.setFieldDateRange(range);
+        saved = written.stateStr();
+        EXPECT_EQ(saved, iso);
+    }
+    test::DateLocaleScope reading{QLocale(QString::fromLatin1(c.reader))};
+    BaseDateRangeFilter read(QStringLiteral("ENTRYDATE"), DateRange{});
+    EXPECT_TRUE(read.setStateStr(saved).isEmpty());
+    EXPECT_EQ(filterdates::dateOf(read.fieldDateRange().fromDate), c.from);
+    EXPECT_EQ(filterdates::dateOf(read.fieldDateRange().toDate), c.to);
+    // Saved again, an old range is ISO too.
+    EXPECT_EQ(read.stateStr(), iso);
+}
+
+// 4 March and 24 March: read with day and month swapped, the first would be 3 April and the second
+// no date at all.
+INSTANTIATE_TEST_SUITE_P(
+    Workstations, SavedDatesAcrossWorkstations,
+    ::testing::Values(
+        SavedDates{"DayFirstReadMonthFirst", "en_GB", nullptr, "en_US", QDate(2018, 3, 4), QDate(2018, 3, 24)},
+        SavedDates{"MonthFirstReadDayFirst", "en_US", nullptr, "en_GB", QDate(2018, 3, 4), QDate(2018, 3, 24)},
+        SavedDates{"DottedReadWithMonthNames", "de_DE", nullptr, "C", QDate(2018, 3, 4), QDate(2018, 3, 24)},
+        SavedDates{"MonthNamesReadYearFirst", "C", nullptr, "ja_JP", QDate(2018, 3, 4), QDate(2018, 3, 24)},
+        SavedDates{"BeforeADay", "en_GB", nullptr, "en_US", QDate(1899, 12, 30), QDate(2025, 6, 30)},
+        SavedDates{"OldDayFirst", nullptr, "04/03/2018,24/03/2018", "en_GB", QDate(2018, 3, 4), QDate(2018, 3, 24)},
+        SavedDates{"OldMonthFirst", nullptr, "3/4/2018,3/24/2018", "en_US", QDate(2018, 3, 4), QDate(2018, 3, 24)},
+        SavedDates{"OldTwoDigitYears", nullptr, "3/4/26,3/24/49", "en_US", QDate(2026, 3, 4), QDate(2049, 3, 24)},
+        SavedDates{"OldMonthNames", nullptr, "4 Mar 2018,24 Mar 2018", "C", QDate(2018, 3, 4), QDate(2018, 3, 24)},
+        SavedDates{"OldDotted", nullptr, "04.03.2018,24.03.2018", "de_DE", QDate(2018, 3, 4), QDate(2018, 3, 24)},
+        SavedDates{"OldBeforeADay", nullptr, "12/30/1899,6/30/2025", "en_US", QDate(1899, 12, 30), QDate(2025, 6, 30)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FilterState, DateSummaries)
 {
