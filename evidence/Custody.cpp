@@ -8,7 +8,6 @@
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
 #include "db/UniqueKey.h"
-#include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/EvidenceModule.h"
 
@@ -230,53 +229,6 @@ void Custody::checkEntryWidths(const CocEntry& coc)
     checkWidth(coc.location, {"LOCATION", 25});
 }
 
-void Custody::addCocEntry(const QString& evpNo, const CocEntry& coc)
-{
-    checkEntryWidths(coc);
-    WdMSQuery& entries = m_module.qryEvpCoc();
-    try {
-        if (!entries.isActive()) {
-            entries.paramByName(QStringLiteral("EvpNo")).value = evpNo;
-            entries.open();
-        }
-        entries.append();
-        entries.setValue(QStringLiteral("evpno"), evpNo);
-        entries.setValue(QStringLiteral("date"), cocStoredDate(coc.date));
-        entries.setValue(QStringLiteral("time"), cocStoredTime(coc.time));
-        entries.setValue(QStringLiteral("person"), coc.person);
-        entries.setValue(QStringLiteral("event"), coc.event);
-        entries.setValue(QStringLiteral("location"), coc.location);
-        entries.setValue(QStringLiteral("sealed"), coc.sealed);
-        entries.setValue(QStringLiteral("sealbroke"), coc.sealBroken);
-        entries.setValue(QStringLiteral("resealed"), coc.resealed);
-        entries.post();
-    } catch (...) {
-        entries.close();
-        throw;
-    }
-    entries.close();
-}
-
-void Custody::updatePropertyCocStatus(const QString& evpNo, const CocEntry& coc)
-{
-    WdMSQuery& item = m_module.qryViewEvp();
-    try {
-        item.close();
-        item.paramByName(QStringLiteral("EvpNo")).value = evpNo;
-        item.open();
-        if (item.isEmpty())
-            throw Error(QStringLiteral("Property number %1 does not exist.").arg(evpNo));
-        item.edit();
-        item.setValue(QStringLiteral("CUSTODY"), coc.custody);
-        item.setValue(QStringLiteral("ARCHIVE"), coc.archive);
-        item.post();
-    } catch (...) {
-        item.close();
-        throw;
-    }
-    item.close();
-}
-
 Custody::Outcome Custody::addEntryToItem(const QString& evpNo, const CocEntry& coc)
 {
     return addEntryToItem(evpNo, coc, findEvent(coc.event));
@@ -418,15 +370,21 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
         transaction.commit();
     } catch (...) {
         // The whole batch was rolled back: the items before the failing one still get their entries.
-        const std::size_t done = outcomes.size();
+        // When the flags of all items failed together, the failing one is among them: each item goes
+        // in a transaction of its own, so that the ones before it stay and it gets neither.
+        const std::size_t before = outcomes.size();
         outcomes.clear();
-        if (done > 0) {
-            Transaction transaction(db);
-            for (std::size_t i = 0; i < done; ++i)
-                outcomes.push_back(writeEntry(items[i], coc, event));
-            transaction.commit();
-            count();
+        for (std::size_t i = 0; i < before; ++i) {
+            try {
+                Transaction transaction(db);
+                const Outcome outcome = writeEntry(items[i], coc, event);
+                transaction.commit();
+                outcomes.push_back(outcome);
+            } catch (...) {
+                break;
+            }
         }
+        count();
         throw;
     }
     count();

@@ -358,14 +358,7 @@ TEST_P(ItemOperations, ADeleteThatFailsHalfWayKeepsTheOffenseLinks)
     const QString key = addItem(evpNo);
     addOffenseProperty(evpNo);
     // The item's row refuses to go, after the links were already cleared in the same transaction.
-    WdSqlDatabase& db = data->evidence();
-    if (GetParam() == Engine::SQLite) {
-        db.exec(QStringLiteral("CREATE TRIGGER keep_items BEFORE DELETE ON EVP_PRP BEGIN SELECT RAISE(ABORT, 'items are kept'); END"));
-    } else {
-        db.exec(QStringLiteral("CREATE FUNCTION keep_items() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'items are kept'; END $$ "
-                               "LANGUAGE plpgsql"));
-        db.exec(QStringLiteral("CREATE TRIGGER keep_items BEFORE DELETE ON EVP_PRP FOR EACH ROW EXECUTE FUNCTION keep_items()"));
-    }
+    data->failOn(QStringLiteral("keep_items"), QStringLiteral("DELETE"), QStringLiteral("EVP_PRP"));
     createModule();
     {
         ItemLock lock(*module, key);
