@@ -172,6 +172,10 @@ QString bulkCocSummary(const BulkCocResult& result, bool archiveEntry)
         text += QString::number(result.alreadyArchived)
                 + QStringLiteral(" item(s) were already archived.  COC entries cannot be added to Archived items.") + lineBreak
                 + lineBreak;
+    if (result.locked > 0)
+        text += QString::number(result.locked)
+                + QStringLiteral(" item(s) got no COC entry because they are being edited elsewhere.  Property Number(s): ")
+                + lineBreak + lineBreak + result.lockedList;
     if (result.cancelled)
         text += QStringLiteral("Cancelled after %1 of %2 item(s); the remaining items got no COC entry.").arg(result.done).arg(result.total)
                 + lineBreak;
@@ -408,9 +412,8 @@ BulkCocResult Custody::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, con
         const int count = propertySet.recordCount();
         result.total = count;
         for (int start = 0; start < count && !result.cancelled; start += batchSize) {
-            std::vector<LockedItem> locked;
+            std::vector<LockedItem> batch;
             std::exception_ptr failure;
-            QStringList keys;
             QSet<QString> inBatch;
             try {
                 for (int row = start; row < std::min(count, start + batchSize); ++row) {
@@ -418,13 +421,11 @@ BulkCocResult Custody::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, con
                     QString key = keyField >= 0 ? propertySet.valueAt(row, keyField).toString().trimmed() : QString();
                     if (key.isEmpty())
                         key = keyOfItem(evpNo);
-                    // The same item twice: its second lock is refused, as a second editor's would be.
-                    if (inBatch.contains(key.toUpper()))
-                        throw WdDbLockError(RecordLockService::lockName(db.databaseName(), itemTable, key),
-                                            LockHolder::current(db.databaseName(), itemTable, key));
-                    inBatch.insert(key.toUpper());
-                    locked.push_back({evpNo, key});
-                    keys << key;
+                    // An item listed twice gets one entry.
+                    if (!inBatch.contains(key.toUpper())) {
+                        inBatch.insert(key.toUpper());
+                        batch.push_back({evpNo, key});
+                    }
                     // The batch is written right after this loop: an item told as done is written
                     // with it, and a cancel cuts the batch after that item.
                     ++result.done;
@@ -436,22 +437,27 @@ BulkCocResult Custody::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, con
             } catch (...) {
                 failure = std::current_exception();
             }
-            // All the batch's locks at once; when one is refused, the items before it are still written.
+            // All the batch's locks at once, all or none: the items another workstation holds are
+            // left out until the others are locked.
+            QStringList keys;
+            for (const LockedItem& item : batch)
+                keys << item.key;
+            QSet<QString> refusedKeys;
             for (QList<RefusedLock> refused = recordlocks::tryLockRecordsByKeys(db, itemTable, keys); !refused.isEmpty();
                  refused = recordlocks::tryLockRecordsByKeys(db, itemTable, keys)) {
-                QSet<QString> refusedKeys;
                 for (const RefusedLock& r : refused)
                     refusedKeys.insert(r.key.toUpper());
-                qsizetype cut = 0;
-                while (cut < keys.size() && !refusedKeys.contains(keys[cut].toUpper()))
-                    ++cut;
-                const RefusedLock& first = *std::find_if(refused.cbegin(), refused.cend(), [&](const RefusedLock& r) {
-                    return cut < keys.size() && r.key.compare(keys[cut], Qt::CaseInsensitive) == 0;
-                });
-                failure = std::make_exception_ptr(
-                    WdDbLockError(RecordLockService::lockName(db.databaseName(), itemTable, first.key), first.holder));
-                keys.resize(cut);
-                locked.resize(std::size_t(cut));
+                keys.removeIf([&](const QString& key) { return refusedKeys.contains(key.toUpper()); });
+            }
+            std::vector<LockedItem> locked;
+            locked.reserve(batch.size());
+            for (const LockedItem& item : batch) {
+                if (refusedKeys.contains(item.key.toUpper())) {
+                    ++result.locked;
+                    result.lockedList += item.evpNo + lineBreak;
+                } else {
+                    locked.push_back(item);
+                }
             }
             try {
                 writeLockedItems(locked, coc, event, result);

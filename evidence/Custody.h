@@ -33,6 +33,8 @@ struct BulkCocResult
     int done = 0;          // items of the dataset dealt with, of total
     int total = 0;
     bool cancelled = false; // stopped by the user before the last item
+    int locked = 0;         // items another workstation held: they got nothing
+    QString lockedList;     // their property numbers, each followed by a line break
 };
 QString bulkCocSummary(const BulkCocResult& result, bool archiveEntry);
 
@@ -67,6 +69,7 @@ public:
 
     // Adds the entry to every item of the dataset (fields EVPNO, ARCHIVE, PreventArchive), shows the
     // summary and refreshes the dataset, also when an item fails; a failure stops at that item.
+    // Items another workstation holds get nothing and are listed in the summary; the others go on.
     // Progress is told after each item; answering false stops before the next one, keeps what was
     // done and says in the summary how far it got.
     BulkCocResult bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});

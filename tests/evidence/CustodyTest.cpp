@@ -279,30 +279,43 @@ TEST_P(CustodyTest, BulkEntryTellsProgressAfterEveryItem)
     EXPECT_EQ(r.added, 3);
 }
 
-TEST_P(CustodyTest, ALockedItemStopsTheBulkEntryThereAndGetsNothing)
+TEST_P(CustodyTest, LockedItemsAreLeftOutAndListedAndTheOthersGetTheirEntries)
 {
-    for (const char* n : {"SO26EVP000001", "SO26EVP000002", "SO26EVP000003"})
+    for (const char* n : {"SO26EVP000001", "SO26EVP000002", "SO26EVP000003", "SO26EVP000004"})
         data->addItem(QString::fromLatin1(n));
     EvidenceModule& m = createModule();
-    // Another workstation edits the second item.
+    // Another workstation edits the second and the fourth item.
     auto other = data->dbs.connect(QStringLiteral("Evidence"));
-    WdMSQuery held(other.get(), {"SELECT * FROM EVP_PRP WHERE EVPNO = 'SO26EVP000002'"});
-    held.open();
-    held.edit();
+    std::vector<std::unique_ptr<WdMSQuery>> held;
+    for (const char* n : {"SO26EVP000002", "SO26EVP000004"}) {
+        held.push_back(std::make_unique<WdMSQuery>(other.get(), QStringList{"SELECT * FROM EVP_PRP WHERE EVPNO = :N"}));
+        held.back()->paramByName("N").value = QString::fromLatin1(n);
+        held.back()->open();
+        held.back()->edit();
+    }
 
-    ScriptedPrompter prompts; // no summary after a failure
+    ScriptedPrompter prompts;
+    prompts.expectInformation("2 COC record(s) added.  " + crlf + crlf +
+                              "2 item(s) got no COC entry because they are being edited elsewhere.  Property Number(s): " + crlf +
+                              crlf + "SO26EVP000002" + crlf + "SO26EVP000004" + crlf);
     auto list = itemList(data->evidence());
     list->open();
-    EXPECT_THROW(m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true)), WdDbLockError);
-    EXPECT_EQ(data->entriesOf("SO26EVP000001"), 1);
-    EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, false}));
-    EXPECT_EQ(data->entriesOf("SO26EVP000002"), 0);
-    EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{false, false}));
-    EXPECT_EQ(data->entriesOf("SO26EVP000003"), 0);
-    held.cancel();
-    // The item's lock was given back: the same entry now goes through.
-    EXPECT_EQ(m.custody().addEntryToItem("SO26EVP000001", entry("TO LAB", 2)), Custody::Outcome::Added);
+    const BulkCocResult r = m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true));
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.locked, 2);
+    for (const char* n : {"SO26EVP000001", "SO26EVP000003"}) {
+        EXPECT_EQ(data->entriesOf(QString::fromLatin1(n)), 1) << n;
+        EXPECT_EQ(data->flagsOf(QString::fromLatin1(n)), (Flags{true, false})) << n;
+    }
+    for (const char* n : {"SO26EVP000002", "SO26EVP000004"}) {
+        EXPECT_EQ(data->entriesOf(QString::fromLatin1(n)), 0) << n;
+        EXPECT_EQ(data->flagsOf(QString::fromLatin1(n)), (Flags{false, false})) << n;
+    }
     EXPECT_EQ(recordlocks::heldCount(), 0);
+    held.clear();
+    // The other workstation is done: the same entry now goes through.
+    EXPECT_EQ(m.custody().addEntryToItem("SO26EVP000002", entry("RECEIVED", 1, false, true)), Custody::Outcome::Added);
 }
 
 TEST_P(CustodyTest, EntriesWithoutAKnownEventOrOlderThanTheNewestLeaveTheFlags)

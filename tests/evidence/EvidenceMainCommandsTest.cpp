@@ -332,11 +332,14 @@ TEST_P(MainCommandsTest, AddCocToAllAddsTheEntryUnderTheArchiveRules)
     addItem({number(1), true, false, true});
     addItem({number(2), true, true, false, true});
     addItem({number(3), true, true});
+    addItem({number(4), true, true});
     ScriptedPrompter prompts;
     ASSERT_TRUE(openWindow());
     window->setArchivedItemsVisible(true);
     searchAll();
-    ASSERT_EQ(list().recordCount(), 3);
+    ASSERT_EQ(list().recordCount(), 4);
+    // Another workstation edits the fourth item: it gets nothing, and the summary says so.
+    auto held = holdElsewhere(number(4));
     window->setCocEntryDialog([] {
         CocEntry coc;
         coc.date = QDate(2026, 5, 1);
@@ -351,14 +354,18 @@ TEST_P(MainCommandsTest, AddCocToAllAddsTheEntryUnderTheArchiveRules)
         QStringLiteral("2 COC record(s) added.  ") + crlf + crlf
         + QStringLiteral("1 item(s) could not be archived due to the Prevent Archive option.  A COC entry was added.  Property Number(s): ")
         + crlf + crlf + number(2) + crlf
-        + QStringLiteral("1 item(s) were already archived.  COC entries cannot be added to Archived items.") + crlf + crlf);
+        + QStringLiteral("1 item(s) were already archived.  COC entries cannot be added to Archived items.") + crlf + crlf
+        + QStringLiteral("1 item(s) got no COC entry because they are being edited elsewhere.  Property Number(s): ") + crlf + crlf
+        + number(4) + crlf);
     window->addCocToAllSearchResults();
     EXPECT_TRUE(prompts.scriptDone());
     EXPECT_EQ(data->entriesOf(number(1)), 0);
     EXPECT_EQ(data->entriesOf(number(2)), 1);
     EXPECT_EQ(data->entriesOf(number(3)), 1);
+    EXPECT_EQ(data->entriesOf(number(4)), 0);
     EXPECT_EQ(data->flagsOf(number(2)), (Flags{false, false}));
     EXPECT_EQ(data->flagsOf(number(3)), (Flags{false, true}));
+    EXPECT_EQ(data->flagsOf(number(4)), (Flags{true, false}));
     EXPECT_FALSE(window->grid()->suspended());
 }
 
