@@ -128,7 +128,7 @@ void EvidenceMainWindow::openItemIfPossible(const QString& evpNo)
 
 void EvidenceMainWindow::viewRecord()
 {
-    if (!permissions().viewRecord)
+    if (!hasRecordView())
         return;
     const WdMSQuery& list = module().tblEvpPrp();
     if (!list.isActive() || list.currentRow() < 0) {
