@@ -1,5 +1,6 @@
 #include "evidence/CocEntryForm.h"
 
+#include "db/Prompter.h"
 #include "db/WdMSQuery.h"
 #include "evidence/Custody.h"
 #include "evidence/EvidenceModule.h"
@@ -80,6 +81,12 @@ CocEntryForm::CocEntryForm(EvidenceModule& module, QWidget* parent) : ThemeForm<
 
 void CocEntryForm::accept()
 {
+    // An entry without its event would tell nothing of what happened to the items.
+    if (m_event->currentText().trimmed().isEmpty()) {
+        prompter().information(QStringLiteral("EVENT cannot be blank."));
+        m_event->setFocus();
+        return;
+    }
     m_coc = m_module.custody().makeBulkEntry(m_date->date(), m_time->time(), m_event->currentText(),
                                              m_location->text().toUpper(), m_sealed->isChecked(),
                                              m_sealBroke->isChecked(), m_resealed->isChecked());

@@ -18,7 +18,8 @@ class DataSet;
 class EvidenceModule;
 
 // The custody-entry dialog of the bulk commands ("COC Event"): created by its caller, shown modally,
-// and on Ok leaves the entry in coc(). Today's date and the current time are preset.
+// and on Ok leaves the entry in coc(). Today's date and the current time are preset. Ok without an
+// event is refused and the dialog stays open.
 class CocEntryForm : public ThemeForm<QDialog>
 {
     Q_OBJECT

@@ -8,7 +8,6 @@
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
 #include "db/UniqueKey.h"
-#include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/EvidenceModule.h"
 
@@ -173,6 +172,10 @@ QString bulkCocSummary(const BulkCocResult& result, bool archiveEntry)
         text += QString::number(result.alreadyArchived)
                 + QStringLiteral(" item(s) were already archived.  COC entries cannot be added to Archived items.") + lineBreak
                 + lineBreak;
+    if (result.locked > 0)
+        text += QString::number(result.locked)
+                + QStringLiteral(" item(s) got no COC entry because they are being edited elsewhere.  Property Number(s): ")
+                + lineBreak + lineBreak + result.lockedList;
     if (result.cancelled)
         text += QStringLiteral("Cancelled after %1 of %2 item(s); the remaining items got no COC entry.").arg(result.done).arg(result.total)
                 + lineBreak;
@@ -228,53 +231,6 @@ void Custody::checkEntryWidths(const CocEntry& coc)
     checkWidth(coc.person, {"PERSON", 15});
     checkWidth(coc.event, {"EVENT", 25});
     checkWidth(coc.location, {"LOCATION", 25});
-}
-
-void Custody::addCocEntry(const QString& evpNo, const CocEntry& coc)
-{
-    checkEntryWidths(coc);
-    WdMSQuery& entries = m_module.qryEvpCoc();
-    try {
-        if (!entries.isActive()) {
-            entries.paramByName(QStringLiteral("EvpNo")).value = evpNo;
-            entries.open();
-        }
-        entries.append();
-        entries.setValue(QStringLiteral("evpno"), evpNo);
-        entries.setValue(QStringLiteral("date"), cocStoredDate(coc.date));
-        entries.setValue(QStringLiteral("time"), cocStoredTime(coc.time));
-        entries.setValue(QStringLiteral("person"), coc.person);
-        entries.setValue(QStringLiteral("event"), coc.event);
-        entries.setValue(QStringLiteral("location"), coc.location);
-        entries.setValue(QStringLiteral("sealed"), coc.sealed);
-        entries.setValue(QStringLiteral("sealbroke"), coc.sealBroken);
-        entries.setValue(QStringLiteral("resealed"), coc.resealed);
-        entries.post();
-    } catch (...) {
-        entries.close();
-        throw;
-    }
-    entries.close();
-}
-
-void Custody::updatePropertyCocStatus(const QString& evpNo, const CocEntry& coc)
-{
-    WdMSQuery& item = m_module.qryViewEvp();
-    try {
-        item.close();
-        item.paramByName(QStringLiteral("EvpNo")).value = evpNo;
-        item.open();
-        if (item.isEmpty())
-            throw Error(QStringLiteral("Property number %1 does not exist.").arg(evpNo));
-        item.edit();
-        item.setValue(QStringLiteral("CUSTODY"), coc.custody);
-        item.setValue(QStringLiteral("ARCHIVE"), coc.archive);
-        item.post();
-    } catch (...) {
-        item.close();
-        throw;
-    }
-    item.close();
 }
 
 Custody::Outcome Custody::addEntryToItem(const QString& evpNo, const CocEntry& coc)
@@ -418,15 +374,21 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
         transaction.commit();
     } catch (...) {
         // The whole batch was rolled back: the items before the failing one still get their entries.
-        const std::size_t done = outcomes.size();
+        // When the flags of all items failed together, the failing one is among them: each item goes
+        // in a transaction of its own, so that the ones before it stay and it gets neither.
+        const std::size_t before = outcomes.size();
         outcomes.clear();
-        if (done > 0) {
-            Transaction transaction(db);
-            for (std::size_t i = 0; i < done; ++i)
-                outcomes.push_back(writeEntry(items[i], coc, event));
-            transaction.commit();
-            count();
+        for (std::size_t i = 0; i < before; ++i) {
+            try {
+                Transaction transaction(db);
+                const Outcome outcome = writeEntry(items[i], coc, event);
+                transaction.commit();
+                outcomes.push_back(outcome);
+            } catch (...) {
+                break;
+            }
         }
+        count();
         throw;
     }
     count();
@@ -450,9 +412,8 @@ BulkCocResult Custody::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, con
         const int count = propertySet.recordCount();
         result.total = count;
         for (int start = 0; start < count && !result.cancelled; start += batchSize) {
-            std::vector<LockedItem> locked;
+            std::vector<LockedItem> batch;
             std::exception_ptr failure;
-            QStringList keys;
             QSet<QString> inBatch;
             try {
                 for (int row = start; row < std::min(count, start + batchSize); ++row) {
@@ -460,13 +421,11 @@ BulkCocResult Custody::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, con
                     QString key = keyField >= 0 ? propertySet.valueAt(row, keyField).toString().trimmed() : QString();
                     if (key.isEmpty())
                         key = keyOfItem(evpNo);
-                    // The same item twice: its second lock is refused, as a second editor's would be.
-                    if (inBatch.contains(key.toUpper()))
-                        throw WdDbLockError(RecordLockService::lockName(db.databaseName(), itemTable, key),
-                                            LockHolder::current(db.databaseName(), itemTable, key));
-                    inBatch.insert(key.toUpper());
-                    locked.push_back({evpNo, key});
-                    keys << key;
+                    // An item listed twice gets one entry.
+                    if (!inBatch.contains(key.toUpper())) {
+                        inBatch.insert(key.toUpper());
+                        batch.push_back({evpNo, key});
+                    }
                     // The batch is written right after this loop: an item told as done is written
                     // with it, and a cancel cuts the batch after that item.
                     ++result.done;
@@ -478,22 +437,27 @@ BulkCocResult Custody::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, con
             } catch (...) {
                 failure = std::current_exception();
             }
-            // All the batch's locks at once; when one is refused, the items before it are still written.
+            // All the batch's locks at once, all or none: the items another workstation holds are
+            // left out until the others are locked.
+            QStringList keys;
+            for (const LockedItem& item : batch)
+                keys << item.key;
+            QSet<QString> refusedKeys;
             for (QList<RefusedLock> refused = recordlocks::tryLockRecordsByKeys(db, itemTable, keys); !refused.isEmpty();
                  refused = recordlocks::tryLockRecordsByKeys(db, itemTable, keys)) {
-                QSet<QString> refusedKeys;
                 for (const RefusedLock& r : refused)
                     refusedKeys.insert(r.key.toUpper());
-                qsizetype cut = 0;
-                while (cut < keys.size() && !refusedKeys.contains(keys[cut].toUpper()))
-                    ++cut;
-                const RefusedLock& first = *std::find_if(refused.cbegin(), refused.cend(), [&](const RefusedLock& r) {
-                    return cut < keys.size() && r.key.compare(keys[cut], Qt::CaseInsensitive) == 0;
-                });
-                failure = std::make_exception_ptr(
-                    WdDbLockError(RecordLockService::lockName(db.databaseName(), itemTable, first.key), first.holder));
-                keys.resize(cut);
-                locked.resize(std::size_t(cut));
+                keys.removeIf([&](const QString& key) { return refusedKeys.contains(key.toUpper()); });
+            }
+            std::vector<LockedItem> locked;
+            locked.reserve(batch.size());
+            for (const LockedItem& item : batch) {
+                if (refusedKeys.contains(item.key.toUpper())) {
+                    ++result.locked;
+                    result.lockedList += item.evpNo + lineBreak;
+                } else {
+                    locked.push_back(item);
+                }
             }
             try {
                 writeLockedItems(locked, coc, event, result);

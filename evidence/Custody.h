@@ -33,13 +33,16 @@ struct BulkCocResult
     int done = 0;          // items of the dataset dealt with, of total
     int total = 0;
     bool cancelled = false; // stopped by the user before the last item
+    int locked = 0;         // items another workstation held: they got nothing
+    QString lockedList;     // their property numbers, each followed by a line break
 };
 QString bulkCocSummary(const BulkCocResult& result, bool archiveEntry);
 
 // The chain of custody of property items: custody entries and the CUSTODY and ARCHIVE flags they
 // drive. Every write of an entry takes the item's record lock first, decides on the item's flags as
 // read under that lock, and writes the entry and the flags in one transaction, so that no entry is
-// ever left without its flags, and two workstations never interleave on one item.
+// ever left without its flags, and two workstations never interleave on one item. There is no way
+// to write an entry, or an item's flags, on their own.
 class Custody
 {
 public:
@@ -57,11 +60,6 @@ public:
     // Raises Error naming the first field that is too long for its column.
     static void checkEntryWidths(const CocEntry& coc);
 
-    // One entry through the custody statement, without touching the item.
-    void addCocEntry(const QString& evpNo, const CocEntry& coc);
-    // The item's flags through the item statement (which takes its record lock).
-    void updatePropertyCocStatus(const QString& evpNo, const CocEntry& coc);
-
     enum class Outcome { Added, Prevented, AlreadyArchived };
     // Adds the entry to one item under the archive rules. The item's flags change only when the entry
     // names an existing event and is the item's newest entry. Raises WdDbLockError (nothing written)
@@ -71,6 +69,7 @@ public:
 
     // Adds the entry to every item of the dataset (fields EVPNO, ARCHIVE, PreventArchive), shows the
     // summary and refreshes the dataset, also when an item fails; a failure stops at that item.
+    // Items another workstation holds get nothing and are listed in the summary; the others go on.
     // Progress is told after each item; answering false stops before the next one, keeps what was
     // done and says in the summary how far it got.
     BulkCocResult bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
@@ -111,8 +110,8 @@ private:
     // flags are not set but the key goes to flagsLater[archive].
     Outcome writeEntry(const LockedItem& item, const ItemState& state, const CocEntry& coc,
                        const std::optional<CustodyEvent>& event, QVariantList* flagsLater = nullptr);
-    // Writes locked items in one transaction; when one fails, those before it are written on their own
-    // and the failure goes on up.
+    // Writes locked items in one transaction; when one fails, those before it are written one by one
+    // (up to the first that fails again) and the failure goes on up.
     void writeLockedItems(const std::vector<LockedItem>& items, const CocEntry& coc,
                           const std::optional<CustodyEvent>& event, BulkCocResult& result);
 

@@ -241,15 +241,4 @@ void EvidenceGrid::restoreActiveRowPosition(int position)
     verticalScrollBar()->setValue(qMax(0, row - qMax(0, position)));
 }
 
-void EvidenceGrid::paintEvent(QPaintEvent* event)
-{
-    QTableView::paintEvent(event);
-    // Without a record the grid still shows where one would be, in the highlight colour.
-    if (m_model->rowCount() > 0 || m_model->columnCount() == 0)
-        return;
-    QPainter p(viewport());
-    const int width = qMin(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
-    p.fillRect(QRect(0, 0, width, verticalHeader()->defaultSectionSize()), palette().color(QPalette::Highlight));
-}
-
 } // namespace ek

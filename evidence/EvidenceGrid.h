@@ -64,7 +64,6 @@ Q_SIGNALS:
     void rowActivated();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:

@@ -32,6 +32,7 @@ namespace {
 const QString uniqueKeyField = QStringLiteral("UNIQUEKEY");
 const QString evpNoField = QStringLiteral("EVPNO");
 const QString noFullAccess = QStringLiteral("You do not have sufficient rights to change evidence records.");
+const QString noRecordToDelete = QStringLiteral("There is no record to delete!");
 
 QString defaultSaveFileDialog(QWidget* parent, const EvidenceMainWindow::SaveFileRequest& request)
 {
@@ -127,7 +128,7 @@ void EvidenceMainWindow::openItemIfPossible(const QString& evpNo)
 
 void EvidenceMainWindow::viewRecord()
 {
-    if (!permissions().viewRecord)
+    if (!hasRecordView())
         return;
     const WdMSQuery& list = module().tblEvpPrp();
     if (!list.isActive() || list.currentRow() < 0) {
@@ -165,24 +166,25 @@ void EvidenceMainWindow::deleteRecord()
     WdMSQuery& list = module().tblEvpPrp();
     const QString key = currentText(uniqueKeyField);
     if (key.isEmpty()) {
-        prompter().information(QStringLiteral("There is no record to delete!"));
+        prompter().information(noRecordToDelete);
         return;
     }
     const int position = m_grid->activeRowPosition();
+    // Decided on the item as it is now, under its lock. The lock is given back before any refusal
+    // is shown: other workstations must not wait on a message box here.
+    QString refusal;
+    bool gone = false;
     {
         items::ItemLock lock(module(), key);
         const std::optional<items::ItemState> item = lock.state();
         if (!item) {
-            prompter().information(items::noLongerAvailableText());
+            gone = true;
         } else if (item->evpNo.trimmed().isEmpty()) {
-            prompter().information(QStringLiteral("There is no record to delete!"));
-            return;
+            refusal = noRecordToDelete;
+        } else if (const items::DeleteCheck check = items::checkDelete(module(), lock); check != items::DeleteCheck::Ok) {
+            refusal = items::deleteRefusalText(check);
         } else {
             const QString evpNo = item->evpNo.trimmed();
-            if (const items::DeleteCheck check = items::checkDelete(module(), lock); check != items::DeleteCheck::Ok) {
-                prompter().information(items::deleteRefusalText(check));
-                return;
-            }
             if (prompter().confirm(QStringLiteral("ARE YOU SURE YOU WANT TO DELETE RECORD ") + evpNo + QStringLiteral("?"))
                     != PromptAnswer::Yes
                 || prompter().confirm(QStringLiteral("RECORD ") + evpNo + QStringLiteral(" WILL BE DELETED"))
@@ -191,6 +193,12 @@ void EvidenceMainWindow::deleteRecord()
             items::deleteItem(module(), lock);
         }
     }
+    if (!refusal.isEmpty()) {
+        prompter().information(refusal);
+        return;
+    }
+    if (gone)
+        prompter().information(items::noLongerAvailableText());
     // The row is gone, here or on another workstation: the list closes over it.
     const int row = list.currentRow();
     BusyCursor busy;
@@ -223,16 +231,14 @@ void EvidenceMainWindow::archiveRecord()
     QString refusal;
     bool changed = false;
     bool unarchived = false;
+    bool gone = false;
     {
         items::ItemLock lock(module(), key);
         const std::optional<items::ItemState> item = lock.state();
+        evpNo = item ? item->evpNo.trimmed() : QString();
         if (!item) {
-            prompter().information(items::noLongerAvailableText());
-            refreshKeepingGridPosition(position, key, neighbourKey);
-            return;
-        }
-        evpNo = item->evpNo.trimmed();
-        if (item->archived) {
+            gone = true;
+        } else if (item->archived) {
             if (prompter().confirm(QStringLiteral("Unarchive ") + evpNo + QStringLiteral("?"), PromptButtons::OkCancel) != PromptAnswer::Yes)
                 return;
             items::setArchived(module(), lock, false);
@@ -248,7 +254,12 @@ void EvidenceMainWindow::archiveRecord()
             }
         }
     }
-    // The lock is given back before the record view takes the item.
+    // The lock is given back before any message, and before the record view takes the item.
+    if (gone) {
+        prompter().information(items::noLongerAvailableText());
+        refreshKeepingGridPosition(position, key, neighbourKey);
+        return;
+    }
     if (!refusal.isEmpty()) {
         prompter().error(refusal);
         openItemIfPossible(evpNo);

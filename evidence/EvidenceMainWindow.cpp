@@ -332,6 +332,7 @@ bool EvidenceMainWindow::start()
         setArchivedItemsVisible(false);
         started = true;
     });
+    updateCommands();
     m_grid->setFocus();
     return started;
 }
@@ -407,12 +408,16 @@ MainWindowPermissions EvidenceMainWindow::permissions() const
     MainWindowPermissions p;
     const bool full = m_context.rights->hasEvidenceFullAccess();
     const bool recordView = hasRecordView();
-    p.viewRecord = recordView;
+    // The commands on one item need a current row; those on the whole result need a row at all.
+    const WdMSQuery& list = module().tblEvpPrp();
+    const bool hasItem = list.isActive() && list.currentRow() >= 0;
+    const bool hasRows = list.isActive() && !list.isEmpty();
+    p.viewRecord = recordView && hasItem;
     p.addRecord = full && recordView;
-    p.deleteRecord = full;
-    p.archive = full;
-    p.archiveAll = full;
-    p.addCocAll = full;
+    p.deleteRecord = full && hasItem;
+    p.archive = full && hasItem;
+    p.archiveAll = full && hasRows;
+    p.addCocAll = full && hasRows;
     p.scanAndAddCoc = full && recordView;
     // Their windows (locations, listing and detail reports, labels, configuration, inventory, batch
     // scanning, legend, help and about) are not part of the program yet: the commands stay off.

@@ -346,16 +346,6 @@ void EvidenceModule::importOffenseProperty(const QString& evpNo, const QString& 
     evidencelib::execImportOffenseProperty(*m_dbEvidence, evpNo, offPrpUniqueKey);
 }
 
-void EvidenceModule::addCocEntry(const QString& evpNo, const CocEntry& coc)
-{
-    m_custody->addCocEntry(evpNo, coc);
-}
-
-void EvidenceModule::updatePropertyCocStatus(const QString& evpNo, const CocEntry& coc)
-{
-    m_custody->updatePropertyCocStatus(evpNo, coc);
-}
-
 void EvidenceModule::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress)
 {
     m_custody->bulkAddCoc(propertySet, coc, progress);

@@ -108,8 +108,6 @@ public:
 
     // --- custody (the rules live in Custody)
     Custody& custody() const { return *m_custody; }
-    void addCocEntry(const QString& evpNo, const CocEntry& coc);
-    void updatePropertyCocStatus(const QString& evpNo, const CocEntry& coc);
     // Progress is told after each item; a cancel stops before the next one (see Custody::bulkAddCoc).
     void bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
 

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlQuery>
+#include <iterator>
 
 namespace ek::items {
 
@@ -46,21 +47,21 @@ QVariantList valuesOf(const QStringList& texts)
     return values;
 }
 
-// Counted in one round trip: custody entries, persons, images.
+// Counted in one round trip: custody entries, persons, images, analysis tasks.
 DeleteCheck deleteCheckOf(WdSqlDatabase& db, const QString& evpNo)
 {
     QSqlQuery q = db.execPositional(QStringLiteral("SELECT (SELECT COUNT(*) FROM EVP_COC WHERE EVPNO = ?), "
                                                    "(SELECT COUNT(*) FROM EVP_PER WHERE EVPNO = ?), "
-                                                   "(SELECT COUNT(*) FROM Evp_Img WHERE EVPNO = ?)"),
-                                    {evpNo, evpNo, evpNo});
+                                                   "(SELECT COUNT(*) FROM Evp_Img WHERE EVPNO = ?), "
+                                                   "(SELECT COUNT(*) FROM EvidenceAnalysis WHERE EvpNo = ?)"),
+                                    {evpNo, evpNo, evpNo, evpNo});
     if (!q.next())
         return DeleteCheck::Ok;
-    if (q.value(0).toInt() > 0)
-        return DeleteCheck::HasCustody;
-    if (q.value(1).toInt() > 0)
-        return DeleteCheck::HasPersons;
-    if (q.value(2).toInt() > 0)
-        return DeleteCheck::HasImages;
+    const DeleteCheck inOrder[] = {DeleteCheck::HasCustody, DeleteCheck::HasPersons, DeleteCheck::HasImages,
+                                   DeleteCheck::HasAnalysisTasks};
+    for (int i = 0; i < int(std::size(inOrder)); ++i)
+        if (q.value(i).toInt() > 0)
+            return inOrder[i];
     return DeleteCheck::Ok;
 }
 
@@ -319,6 +320,8 @@ QString deleteRefusalText(DeleteCheck check)
         return QStringLiteral("RECORD CANNOT BE DELETED IF PERSONS EXIST!");
     case DeleteCheck::HasImages:
         return QStringLiteral("RECORD CANNOT BE DELETED IF IMAGES EXIST!");
+    case DeleteCheck::HasAnalysisTasks:
+        return QStringLiteral("RECORD CANNOT BE DELETED IF ANALYSIS TASKS EXIST!");
     case DeleteCheck::Ok:
         break;
     }

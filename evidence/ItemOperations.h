@@ -55,8 +55,10 @@ QString archiveRefusalText(ArchiveCheck check, const QString& evpNo);
 // Writes the flag of the locked item; raises Error when the row is gone.
 void setArchived(EvidenceModule& module, const ItemLock& lock, bool archived);
 
-enum class DeleteCheck { Ok, HasCustody, HasPersons, HasImages };
-// Custody entries, then persons, then images, counted now; raises Error when the row is gone.
+// An item with any of these would leave them pointing at nothing.
+enum class DeleteCheck { Ok, HasCustody, HasPersons, HasImages, HasAnalysisTasks };
+// Custody entries, then persons, then images, then analysis tasks, counted now; raises Error when
+// the row is gone.
 DeleteCheck checkDelete(EvidenceModule& module, const ItemLock& lock);
 // The information text of a refusal (empty for Ok).
 QString deleteRefusalText(DeleteCheck check);

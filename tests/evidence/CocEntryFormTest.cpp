@@ -44,3 +44,30 @@ TEST(CocEntryForm, OkLeavesTheEntryWithTheEventsFlags)
     EXPECT_FALSE(coc.custody);
     EXPECT_TRUE(coc.archive);
 }
+
+TEST(CocEntryForm, OkWithoutAnEventIsRefusedNamingTheFieldAndTheDialogStaysOpen)
+{
+    EvidenceDatabases data(Engine::SQLite);
+    EvidenceModule m(data.connectionStrings());
+    m.applyLogin(QStringLiteral("JDOE"), QStringLiteral("SO"));
+    CocEntryForm form(m);
+    form.show();
+    ASSERT_EQ(form.eventBox()->currentText(), QString());
+    form.locationEdit()->setText(QStringLiteral("BIN 7"));
+    ScriptedPrompter prompts;
+    prompts.expectInformation(QStringLiteral("EVENT cannot be blank."));
+    form.okButton()->click();
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.coc().event, QString());
+
+    // With the event chosen, the same Ok goes through.
+    form.eventBox()->setCurrentText(QStringLiteral("RECEIVED"));
+    form.okButton()->click();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.coc().event, QStringLiteral("RECEIVED"));
+    EXPECT_EQ(form.coc().location, QStringLiteral("BIN 7"));
+    EXPECT_TRUE(form.coc().custody);
+}

@@ -279,30 +279,43 @@ TEST_P(CustodyTest, BulkEntryTellsProgressAfterEveryItem)
     EXPECT_EQ(r.added, 3);
 }
 
-TEST_P(CustodyTest, ALockedItemStopsTheBulkEntryThereAndGetsNothing)
+TEST_P(CustodyTest, LockedItemsAreLeftOutAndListedAndTheOthersGetTheirEntries)
 {
-    for (const char* n : {"SO26EVP000001", "SO26EVP000002", "SO26EVP000003"})
+    for (const char* n : {"SO26EVP000001", "SO26EVP000002", "SO26EVP000003", "SO26EVP000004"})
         data->addItem(QString::fromLatin1(n));
     EvidenceModule& m = createModule();
-    // Another workstation edits the second item.
+    // Another workstation edits the second and the fourth item.
     auto other = data->dbs.connect(QStringLiteral("Evidence"));
-    WdMSQuery held(other.get(), {"SELECT * FROM EVP_PRP WHERE EVPNO = 'SO26EVP000002'"});
-    held.open();
-    held.edit();
+    std::vector<std::unique_ptr<WdMSQuery>> held;
+    for (const char* n : {"SO26EVP000002", "SO26EVP000004"}) {
+        held.push_back(std::make_unique<WdMSQuery>(other.get(), QStringList{"SELECT * FROM EVP_PRP WHERE EVPNO = :N"}));
+        held.back()->paramByName("N").value = QString::fromLatin1(n);
+        held.back()->open();
+        held.back()->edit();
+    }
 
-    ScriptedPrompter prompts; // no summary after a failure
+    ScriptedPrompter prompts;
+    prompts.expectInformation("2 COC record(s) added.  " + crlf + crlf +
+                              "2 item(s) got no COC entry because they are being edited elsewhere.  Property Number(s): " + crlf +
+                              crlf + "SO26EVP000002" + crlf + "SO26EVP000004" + crlf);
     auto list = itemList(data->evidence());
     list->open();
-    EXPECT_THROW(m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true)), WdDbLockError);
-    EXPECT_EQ(data->entriesOf("SO26EVP000001"), 1);
-    EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, false}));
-    EXPECT_EQ(data->entriesOf("SO26EVP000002"), 0);
-    EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{false, false}));
-    EXPECT_EQ(data->entriesOf("SO26EVP000003"), 0);
-    held.cancel();
-    // The item's lock was given back: the same entry now goes through.
-    EXPECT_EQ(m.custody().addEntryToItem("SO26EVP000001", entry("TO LAB", 2)), Custody::Outcome::Added);
+    const BulkCocResult r = m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true));
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(r.added, 2);
+    EXPECT_EQ(r.locked, 2);
+    for (const char* n : {"SO26EVP000001", "SO26EVP000003"}) {
+        EXPECT_EQ(data->entriesOf(QString::fromLatin1(n)), 1) << n;
+        EXPECT_EQ(data->flagsOf(QString::fromLatin1(n)), (Flags{true, false})) << n;
+    }
+    for (const char* n : {"SO26EVP000002", "SO26EVP000004"}) {
+        EXPECT_EQ(data->entriesOf(QString::fromLatin1(n)), 0) << n;
+        EXPECT_EQ(data->flagsOf(QString::fromLatin1(n)), (Flags{false, false})) << n;
+    }
     EXPECT_EQ(recordlocks::heldCount(), 0);
+    held.clear();
+    // The other workstation is done: the same entry now goes through.
+    EXPECT_EQ(m.custody().addEntryToItem("SO26EVP000002", entry("RECEIVED", 1, false, true)), Custody::Outcome::Added);
 }
 
 TEST_P(CustodyTest, EntriesWithoutAKnownEventOrOlderThanTheNewestLeaveTheFlags)
@@ -333,18 +346,63 @@ TEST_P(CustodyTest, OverlongTextIsRefusedNamingTheField)
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("LOCATION is too long"))) << e.what();
     }
-    EXPECT_THROW(m.addCocEntry("SO26EVP000001", coc), Error);
+    auto list = itemList(data->evidence());
+    list->open();
+    EXPECT_THROW(m.bulkAddCoc(*list, coc), Error);
     EXPECT_EQ(data->entriesOf("SO26EVP000001"), 0);
     EXPECT_THROW(m.custody().addEntryToItem("SO26EVP999999", entry("RECEIVED")), Error);
 }
 
-TEST_P(CustodyTest, UpdatePropertyCocStatusSetsBothFlags)
+// --- an entry and its item's flags are written together or not at all
+
+TEST_P(CustodyTest, AnItemWhoseFlagsCannotBeWrittenGetsNoEntry)
 {
     data->addItem(QStringLiteral("SO26EVP000001"));
+    data->addItem(QStringLiteral("SO26EVP000002"));
+    // The database refuses the flags of the second item, after its entry was inserted.
+    data->failOn(QStringLiteral("refuse_flags"), QStringLiteral("UPDATE"), QStringLiteral("EVP_PRP"),
+                 QStringLiteral("NEW.EVPNO = 'SO26EVP000002'"));
     EvidenceModule& m = createModule();
-    m.updatePropertyCocStatus("SO26EVP000001", entry("X", 1, true, true));
-    EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, true}));
-    EXPECT_FALSE(m.qryViewEvp().isActive());
+    EXPECT_THROW(m.custody().addEntryToItem("SO26EVP000002", entry("RECEIVED", 1, false, true)), DbError);
+    EXPECT_EQ(data->entriesOf("SO26EVP000002"), 0);
+    EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{false, false}));
+    EXPECT_FALSE(m.dbEvidence().inTransaction());
+    EXPECT_EQ(recordlocks::heldCount(), 0);
+    // The same through the record view's entry dialog.
+    view(QStringLiteral("SO26EVP000002"));
+    EXPECT_THROW(m.custody().recordViewAddCoc([](DataSet& e) {
+        e.setValue(QStringLiteral("EVENT"), QStringLiteral("RECEIVED"));
+        return true;
+    }),
+                 DbError);
+    EXPECT_EQ(data->entriesOf("SO26EVP000002"), 0);
+    EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{false, false}));
+    EXPECT_EQ(m.qryEvpCoc().recordCount(), 0);
+    EXPECT_FALSE(m.qryViewEvp().isEditing());
+    EXPECT_FALSE(m.dbEvidence().inTransaction());
+    EXPECT_EQ(m.custody().addEntryToItem("SO26EVP000001", entry("RECEIVED", 1, false, true)), Custody::Outcome::Added);
+    EXPECT_EQ(data->entriesOf("SO26EVP000001"), 1);
+    EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, false}));
+}
+
+TEST_P(CustodyTest, TheBulkEntryStopsAtAnItemWhoseFlagsCannotBeWrittenAndKeepsTheOnesBefore)
+{
+    for (const char* n : {"SO26EVP000001", "SO26EVP000002", "SO26EVP000003"})
+        data->addItem(QString::fromLatin1(n));
+    data->failOn(QStringLiteral("refuse_flags"), QStringLiteral("UPDATE"), QStringLiteral("EVP_PRP"),
+                 QStringLiteral("NEW.EVPNO = 'SO26EVP000002'"));
+    EvidenceModule& m = createModule();
+    ScriptedPrompter prompts; // no summary after a failure
+    auto list = itemList(data->evidence());
+    list->open();
+    EXPECT_THROW(m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true)), DbError);
+    EXPECT_EQ(data->entriesOf("SO26EVP000001"), 1);
+    EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, false}));
+    EXPECT_EQ(data->entriesOf("SO26EVP000002"), 0);
+    EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{false, false}));
+    EXPECT_EQ(data->entriesOf("SO26EVP000003"), 0);
+    EXPECT_FALSE(m.dbEvidence().inTransaction());
+    EXPECT_EQ(recordlocks::heldCount(), 0);
 }
 
 // --- the record view's commands
@@ -499,7 +557,7 @@ TEST_P(RecordViewDeleteCoc, FlagsAfterDeletingTheNewestEntry)
     data->addItem(evpNo, c.before.archive, true, c.before.custody);
     EvidenceModule& m = createModule();
     for (int i = 0; i < c.events.size(); ++i)
-        m.addCocEntry(evpNo, entry(c.events[i].toLatin1().constData(), i + 1));
+        data->addEntry(evpNo, c.events[i], QDateTime(QDate(2026, 3, i + 1), QTime(10, 15)));
     if (c.dropRemainingEvent)
         data->evidence().exec("DELETE FROM EVP_EVT WHERE EVENT = :E", {{"E", c.events[c.events.size() - 2]}});
     view(evpNo);
@@ -529,7 +587,7 @@ TEST_P(CustodyTest, DeleteCocAsksAndNeedsAnEntry)
         prompts.expectInformation(QStringLiteral("There is no Event to delete!"));
         EXPECT_FALSE(m.custody().recordViewDeleteCoc());
     }
-    m.addCocEntry(evpNo, entry("RECEIVED"));
+    data->addEntry(evpNo, QStringLiteral("RECEIVED"), QDateTime(QDate(2026, 3, 1), QTime(10, 15)));
     view(evpNo);
     {
         ScriptedPrompter prompts;

@@ -3,6 +3,7 @@
 #include "db/Schema.h"
 #include "db/UniqueKey.h"
 #include "db/WdSqlDatabase.h"
+#include "evidence/CocEntry.h"
 #include "evidence/EvidenceModule.h"
 #include "tests/support/TestDatabases.h"
 
@@ -69,6 +70,30 @@ public:
     int entriesOf(const QString& evpNo)
     {
         return evidence().scalar(QStringLiteral("SELECT COUNT(*) FROM EVP_COC WHERE EVPNO = :N"), {{"N", evpNo}}).toInt();
+    }
+
+    // A custody entry as stored, written straight into the table: the item's flags are not touched.
+    void addEntry(const QString& evpNo, const QString& event, const QDateTime& when)
+    {
+        evidence().exec(QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, LOCATION, SEALED, "
+                                       "SEALBROKE, RESEALED) VALUES (:K, :N, :D, :T, 'JDOE', :E, 'SHELF', 0, 0, 0)"),
+                        {{"K", newUniqueKey()}, {"N", evpNo}, {"D", cocStoredDate(when.date())}, {"T", cocStoredTime(when.time())},
+                         {"E", event}});
+    }
+
+    // A failure on the database's side: every `operation` (INSERT, UPDATE or DELETE) on the evidence
+    // table raises, for the rows that meet `condition` (in trigger terms: NEW.x or OLD.x).
+    void failOn(const QString& name, const QString& operation, const QString& table, const QString& condition = QStringLiteral("1 = 1"))
+    {
+        if (dbs.engine() == Engine::SQLite) {
+            evidence().exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 WHEN %4 BEGIN SELECT RAISE(ABORT, '%1'); END")
+                                .arg(name, operation, table, condition));
+            return;
+        }
+        evidence().exec(QStringLiteral("CREATE FUNCTION %1() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION '%1'; END $$ LANGUAGE plpgsql")
+                            .arg(name));
+        evidence().exec(QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW WHEN (%4) EXECUTE FUNCTION %1()")
+                            .arg(name, operation, table, condition));
     }
 
     TestDatabases dbs;

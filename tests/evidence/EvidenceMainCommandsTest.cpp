@@ -1,5 +1,6 @@
 // The main window's commands on real databases: archive and unarchive, delete, the bulk archive and
 // custody entry with their summaries and a cancel, export, and the barcode scans.
+#include "db/RecordLocks.h"
 #include "db/Schema.h"
 #include "evidence/EvidenceGrid.h"
 #include "evidence/ItemOperations.h"
@@ -8,6 +9,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,43 +175,78 @@ TEST_P(MainCommandsTest, NoCurrentRowIsToldForEachSingleItemCommand)
 
 // --- delete
 
+// What keeps an item from being deleted: rows that would be left pointing at nothing.
+enum class Related { None, Custody, Person, Image, AnalysisTask };
+
 struct DeleteCase
 {
     const char* label;
-    bool custodyEntry, person, image;
+    Related related;
     QList<PromptAnswer> answers; // to the two confirmations
     QString refusal;
     bool deleted;
 };
 
-TEST_P(MainCommandsTest, DeleteRefusesItemsWithRecordsAndAsksTwice)
+const DeleteCase refusedDeletes[] = {
+    {"Custody", Related::Custody, {}, "RECORD CANNOT BE DELETED IF CHAIN OF CUSTODY EXISTS!", false},
+    {"Persons", Related::Person, {}, "RECORD CANNOT BE DELETED IF PERSONS EXIST!", false},
+    {"Images", Related::Image, {}, "RECORD CANNOT BE DELETED IF IMAGES EXIST!", false},
+    {"AnalysisTasks", Related::AnalysisTask, {}, "RECORD CANNOT BE DELETED IF ANALYSIS TASKS EXIST!", false},
+};
+
+class DeleteCommandTest : public MainCommandsTest
 {
-    const DeleteCase cases[] = {
-        {"Custody", true, false, false, {}, "RECORD CANNOT BE DELETED IF CHAIN OF CUSTODY EXISTS!", false},
-        {"Persons", false, true, false, {}, "RECORD CANNOT BE DELETED IF PERSONS EXIST!", false},
-        {"Images", false, false, true, {}, "RECORD CANNOT BE DELETED IF IMAGES EXIST!", false},
-        {"FirstNo", false, false, false, {PromptAnswer::No}, "", false},
-        {"SecondNo", false, false, false, {PromptAnswer::Yes, PromptAnswer::No}, "", false},
-        {"Deleted", false, false, false, {PromptAnswer::Yes, PromptAnswer::Yes}, "", true},
-    };
-    for (const DeleteCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        for (const char* table : {"EVP_PRP", "EVP_COC", "EVP_PER", "EVP_IMG"})
+protected:
+    // A fresh room: the item evp1 with an offense property entry linked to it and `related`, and a second item.
+    void prepare(Related related)
+    {
+        for (const char* table : {"EVP_PRP", "EVP_COC", "EVP_PER", "EVP_IMG", "EvidenceAnalysis"})
             data->evidence().exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
         data->connections[2]->exec(QStringLiteral("DELETE FROM OFF_PRP"));
         addItem({evp1});
         addItem({number(2)});
         data->connections[2]->exec(QStringLiteral("INSERT INTO OFF_PRP (UniqueKey, OffenseNo, EVPNO) VALUES (:K, 'SO26OFF000001', :N)"),
                                    {{"K", newUniqueKey()}, {"N", evp1}});
-        if (c.custodyEntry)
-            data->evidence().exec(QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, EVENT) VALUES (:K, :N, 'RECEIVED')"),
-                                  {{"K", newUniqueKey()}, {"N", evp1}});
-        if (c.person)
-            data->evidence().exec(QStringLiteral("INSERT INTO EVP_PER (UNIQUEKEY, EVPNO) VALUES (:K, :N)"),
-                                  {{"K", newUniqueKey()}, {"N", evp1}});
-        if (c.image)
-            data->evidence().exec(QStringLiteral("INSERT INTO EVP_IMG (UNIQUEKEY, EVPNO) VALUES (:K, :N)"),
-                                  {{"K", newUniqueKey()}, {"N", evp1}});
+        const char* insert = nullptr;
+        switch (related) {
+        case Related::None: return;
+        case Related::Custody: insert = "INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, EVENT) VALUES (:K, :N, 'RECEIVED')"; break;
+        case Related::Person: insert = "INSERT INTO EVP_PER (UNIQUEKEY, EVPNO) VALUES (:K, :N)"; break;
+        case Related::Image: insert = "INSERT INTO EVP_IMG (UNIQUEKEY, EVPNO) VALUES (:K, :N)"; break;
+        case Related::AnalysisTask: insert = "INSERT INTO EvidenceAnalysis (UniqueKey, EvpNo) VALUES (:K, :N)"; break;
+        }
+        data->evidence().exec(QLatin1String(insert), {{"K", newUniqueKey()}, {"N", evp1}});
+    }
+
+    // Whether another process of the suite can take the item's record lock at this moment.
+    bool anotherProcessCanLock(const QString& key)
+    {
+        QProcess worker;
+        worker.start(QStringLiteral(EK_LOCK_HOLDER_WORKER), {data->dbs.connectionString(QStringLiteral("Evidence")), "EVP_PRP", key});
+        if (!worker.waitForStarted()) {
+            ADD_FAILURE() << "the lock holder did not start";
+            return false;
+        }
+        while (!worker.canReadLine() && worker.state() == QProcess::Running)
+            worker.waitForReadyRead(30000);
+        const QByteArray answer = worker.readLine().trimmed();
+        worker.kill();
+        worker.waitForFinished();
+        if (answer != "LOCKED" && !answer.startsWith("ERROR"))
+            ADD_FAILURE() << "the lock holder answered \"" << answer.toStdString() << '"';
+        return answer == "LOCKED";
+    }
+};
+
+TEST_P(DeleteCommandTest, RefusesItemsWithRecordsAndAsksTwice)
+{
+    std::vector<DeleteCase> cases(std::begin(refusedDeletes), std::end(refusedDeletes));
+    cases.push_back({"FirstNo", Related::None, {PromptAnswer::No}, "", false});
+    cases.push_back({"SecondNo", Related::None, {PromptAnswer::Yes, PromptAnswer::No}, "", false});
+    cases.push_back({"Deleted", Related::None, {PromptAnswer::Yes, PromptAnswer::Yes}, "", true});
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        prepare(c.related);
         ScriptedPrompter prompts;
         ASSERT_TRUE(openWindow());
         searchAll();
@@ -231,7 +268,37 @@ TEST_P(MainCommandsTest, DeleteRefusesItemsWithRecordsAndAsksTwice)
     }
 }
 
-TEST_P(MainCommandsTest, DeletingAnItemDeletedElsewhereSaysSoAndRefreshes)
+TEST_P(DeleteCommandTest, GivesTheLockBackBeforeTellingWhyItRefuses)
+{
+    for (const DeleteCase& c : refusedDeletes) {
+        SCOPED_TRACE(c.label);
+        prepare(c.related);
+        ScriptedPrompter prompts;
+        ASSERT_TRUE(openWindow());
+        searchAll();
+        ASSERT_TRUE(moveTo(evp1));
+        const QString key = list().text(QStringLiteral("UNIQUEKEY")).trimmed();
+        // While the user reads the refusal, other workstations can edit the item.
+        prompts.expectInformation(c.refusal).whileShown([&] { EXPECT_TRUE(anotherProcessCanLock(key)); });
+        window->deleteRecord();
+        EXPECT_TRUE(prompts.scriptDone());
+        EXPECT_EQ(recordlocks::heldCount(), 0);
+        window.reset();
+    }
+    // The item stays locked while the user is asked to confirm the delete it was decided for.
+    prepare(Related::None);
+    ScriptedPrompter prompts;
+    ASSERT_TRUE(openWindow());
+    searchAll();
+    ASSERT_TRUE(moveTo(evp1));
+    const QString key = list().text(QStringLiteral("UNIQUEKEY")).trimmed();
+    prompts.expectConfirm(PromptAnswer::No).whileShown([&] { EXPECT_FALSE(anotherProcessCanLock(key)); });
+    window->deleteRecord();
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_TRUE(anotherProcessCanLock(key));
+}
+
+TEST_P(DeleteCommandTest, DeletingAnItemDeletedElsewhereSaysSoAndRefreshes)
 {
     addItem({evp1});
     addItem({number(2)});
@@ -332,11 +399,14 @@ TEST_P(MainCommandsTest, AddCocToAllAddsTheEntryUnderTheArchiveRules)
     addItem({number(1), true, false, true});
     addItem({number(2), true, true, false, true});
     addItem({number(3), true, true});
+    addItem({number(4), true, true});
     ScriptedPrompter prompts;
     ASSERT_TRUE(openWindow());
     window->setArchivedItemsVisible(true);
     searchAll();
-    ASSERT_EQ(list().recordCount(), 3);
+    ASSERT_EQ(list().recordCount(), 4);
+    // Another workstation edits the fourth item: it gets nothing, and the summary says so.
+    auto held = holdElsewhere(number(4));
     window->setCocEntryDialog([] {
         CocEntry coc;
         coc.date = QDate(2026, 5, 1);
@@ -351,14 +421,18 @@ TEST_P(MainCommandsTest, AddCocToAllAddsTheEntryUnderTheArchiveRules)
         QStringLiteral("2 COC record(s) added.  ") + crlf + crlf
         + QStringLiteral("1 item(s) could not be archived due to the Prevent Archive option.  A COC entry was added.  Property Number(s): ")
         + crlf + crlf + number(2) + crlf
-        + QStringLiteral("1 item(s) were already archived.  COC entries cannot be added to Archived items.") + crlf + crlf);
+        + QStringLiteral("1 item(s) were already archived.  COC entries cannot be added to Archived items.") + crlf + crlf
+        + QStringLiteral("1 item(s) got no COC entry because they are being edited elsewhere.  Property Number(s): ") + crlf + crlf
+        + number(4) + crlf);
     window->addCocToAllSearchResults();
     EXPECT_TRUE(prompts.scriptDone());
     EXPECT_EQ(data->entriesOf(number(1)), 0);
     EXPECT_EQ(data->entriesOf(number(2)), 1);
     EXPECT_EQ(data->entriesOf(number(3)), 1);
+    EXPECT_EQ(data->entriesOf(number(4)), 0);
     EXPECT_EQ(data->flagsOf(number(2)), (Flags{false, false}));
     EXPECT_EQ(data->flagsOf(number(3)), (Flags{false, true}));
+    EXPECT_EQ(data->flagsOf(number(4)), (Flags{true, false}));
     EXPECT_FALSE(window->grid()->suspended());
 }
 
@@ -579,3 +653,4 @@ TEST_P(MainCommandsTest, AddRecordCreatesTheItemOpensItAndMovesToIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MainCommandsTest, ::testing::ValuesIn(allEngines()), engineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, DeleteCommandTest, ::testing::ValuesIn(allEngines()), engineParamName);

@@ -166,10 +166,14 @@ class MainWindowRights : public MainWindowFixture
 
 TEST_P(MainWindowRights, FullCommandsFollowTheModuleLevel)
 {
+    // A current item, so that only the rights decide.
+    addItem({number(1)});
     for (const RightsCase& c : rightsCases) {
         SCOPED_TRACE(c.label);
         ScriptedPrompter prompts;
         ASSERT_TRUE(openWindow(QLatin1String(c.login)));
+        searchAll();
+        ASSERT_GE(list().currentRow(), 0);
         for (const char* name : {"actDelete", "miDelete", "actArchive", "miArchiveRecord", "miArchiveAll", "miAddCocAll"})
             EXPECT_EQ(window->action(QLatin1String(name))->isEnabled(), c.full) << name;
         // Open to every user.
@@ -369,6 +373,65 @@ TEST_P(MainWindowGrid, GridAndListKeepOneCurrentRow)
     EXPECT_EQ(grid->currentIndex().row(), list().currentRow());
     grid->setCurrentIndex(grid->model()->index(0, 3));
     EXPECT_EQ(list().currentRow(), 0);
+}
+
+TEST_P(MainWindowGrid, AnEmptyResultShowsNoRowAndDisablesTheItemCommands)
+{
+    addItem({number(1)});
+    ScriptedPrompter prompts;
+    ASSERT_TRUE(openWindow());
+    window->setRecordView([](EvidenceModule&, const QString&, bool) {});
+    window->resize(1000, 650);
+    EvidenceGrid* grid = window->grid();
+    // What needs an item, and what does not.
+    const char* const itemCommands[] = {"actView", "miOpen", "actDelete", "miDelete", "actArchive",
+                                        "miArchiveRecord", "miArchiveAll", "miAddCocAll"};
+    const char* const otherCommands[] = {"actAdd", "miNew", "actFind", "miScanBarcode", "miScanAndAddCoc", "miViewArchived",
+                                         "miExportData"};
+    // Rows painted in the selection's colour: a grab of the grid holds pixels of it.
+    const auto highlightShown = [grid] {
+        const QImage image = grid->viewport()->grab().toImage();
+        const QRgb highlight = grid->palette().color(QPalette::Highlight).rgb();
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) == highlight)
+                    return true;
+        return false;
+    };
+
+    const auto expectForRows = [&](int rows) {
+        QApplication::processEvents();
+        ASSERT_EQ(list().recordCount(), rows);
+        EXPECT_EQ(grid->model()->rowCount(), rows);
+        const bool hasItem = rows > 0;
+        const MainWindowPermissions p = window->permissions();
+        EXPECT_EQ(p.viewRecord, hasItem);
+        EXPECT_EQ(p.deleteRecord, hasItem);
+        EXPECT_EQ(p.archive, hasItem);
+        EXPECT_EQ(p.archiveAll, hasItem);
+        EXPECT_EQ(p.addCocAll, hasItem);
+        EXPECT_TRUE(p.addRecord);
+        for (const char* name : itemCommands)
+            EXPECT_EQ(window->action(QLatin1String(name))->isEnabled(), hasItem) << name;
+        for (const char* name : otherCommands)
+            EXPECT_TRUE(window->action(QLatin1String(name))->isEnabled()) << name;
+        EXPECT_EQ(highlightShown(), hasItem);
+    };
+    {
+        SCOPED_TRACE("found");
+        searchAll();
+        expectForRows(1);
+    }
+    {
+        SCOPED_TRACE("nothing found");
+        EXPECT_FALSE(window->searchFrame()->searchForEvpNumber(QStringLiteral("SO99EVP999999")));
+        expectForRows(0);
+    }
+    {
+        SCOPED_TRACE("found again");
+        EXPECT_TRUE(window->searchFrame()->searchForEvpNumber(number(1)));
+        expectForRows(1);
+    }
 }
 
 TEST_P(MainWindowGrid, ClosingAsksFirst)

@@ -1,5 +1,6 @@
 #include "db/Error.h"
 #include "db/WdMSQuery.h"
+#include "evidence/Custody.h"
 #include "evidence/EvidenceStatements.h"
 #include "tests/evidence/EvidenceFixture.h"
 
@@ -203,7 +204,7 @@ TEST_P(EvidenceModuleTest, CustodyEntriesFollowTheCurrentItemAndGetTheirKeyOnIns
     EvidenceModule& m = createModule();
     m.applyLogin(QStringLiteral("JDOE"), QString());
     CocEntry coc{QDate(2026, 3, 1), QTime(9, 30), QStringLiteral("JDOE"), QStringLiteral("RECEIVED"), QStringLiteral("SHELF")};
-    m.addCocEntry(QStringLiteral("SO26EVP000002"), coc);
+    m.custody().addEntryToItem(QStringLiteral("SO26EVP000002"), coc);
     EXPECT_EQ(data->evidence().scalar("SELECT LENGTH(UNIQUEKEY) FROM EVP_COC").toInt(), 22);
 
     WdMSQuery& list = m.tblEvpPrp();

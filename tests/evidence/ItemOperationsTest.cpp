@@ -270,7 +270,7 @@ TEST_P(ItemOperations, AnotherProcessHoldingTheItemChangesNothing)
 struct DeleteCase
 {
     const char* label;
-    bool entry, person, image;
+    bool entry, person, image, analysisTask;
     DeleteCheck expected;
 };
 
@@ -280,12 +280,14 @@ void PrintTo(const DeleteCase& c, std::ostream* os)
 }
 
 const DeleteCase deleteCases[] = {
-    {"Nothing", false, false, false, DeleteCheck::Ok},
-    {"CustodyEntry", true, false, false, DeleteCheck::HasCustody},
-    {"Person", false, true, false, DeleteCheck::HasPersons},
-    {"Image", false, false, true, DeleteCheck::HasImages},
-    {"EntryIsToldBeforePersonAndImage", true, true, true, DeleteCheck::HasCustody},
-    {"PersonIsToldBeforeImage", false, true, true, DeleteCheck::HasPersons},
+    {"Nothing", false, false, false, false, DeleteCheck::Ok},
+    {"CustodyEntry", true, false, false, false, DeleteCheck::HasCustody},
+    {"Person", false, true, false, false, DeleteCheck::HasPersons},
+    {"Image", false, false, true, false, DeleteCheck::HasImages},
+    {"AnalysisTask", false, false, false, true, DeleteCheck::HasAnalysisTasks},
+    {"EntryIsToldBeforePersonAndImage", true, true, true, false, DeleteCheck::HasCustody},
+    {"PersonIsToldBeforeImage", false, true, true, false, DeleteCheck::HasPersons},
+    {"ImageIsToldBeforeAnalysisTask", false, false, true, true, DeleteCheck::HasImages},
 };
 
 class DeleteRules : public ::testing::TestWithParam<std::tuple<Engine, DeleteCase>>, protected ItemFixture
@@ -314,6 +316,9 @@ TEST_P(DeleteRules, RelatedRowsRefuseTheDelete)
         db.exec(QStringLiteral("INSERT INTO EVP_PER (UNIQUEKEY, EVPNO, NAME) VALUES (:K, :N, 'DOE, JOHN')"), {{"K", newUniqueKey()}, {"N", evpNo}});
     if (c.image)
         db.exec(QStringLiteral("INSERT INTO Evp_Img (UNIQUEKEY, EVPNO, DESCRIPT) VALUES (:K, :N, 'FRONT')"), {{"K", newUniqueKey()}, {"N", evpNo}});
+    if (c.analysisTask)
+        db.exec(QStringLiteral("INSERT INTO EvidenceAnalysis (UniqueKey, EvpNo, Description) VALUES (:K, :N, 'LATENT PRINTS')"),
+                {{"K", newUniqueKey()}, {"N", evpNo}});
     createModule();
 
     ItemLock lock(*module, key);
@@ -349,6 +354,7 @@ TEST(DeleteRefusalText, TextOfEachRefusal)
     EXPECT_EQ(deleteRefusalText(DeleteCheck::HasCustody), "RECORD CANNOT BE DELETED IF CHAIN OF CUSTODY EXISTS!");
     EXPECT_EQ(deleteRefusalText(DeleteCheck::HasPersons), "RECORD CANNOT BE DELETED IF PERSONS EXIST!");
     EXPECT_EQ(deleteRefusalText(DeleteCheck::HasImages), "RECORD CANNOT BE DELETED IF IMAGES EXIST!");
+    EXPECT_EQ(deleteRefusalText(DeleteCheck::HasAnalysisTasks), "RECORD CANNOT BE DELETED IF ANALYSIS TASKS EXIST!");
     EXPECT_TRUE(deleteRefusalText(DeleteCheck::Ok).isEmpty());
 }
 
@@ -358,14 +364,7 @@ TEST_P(ItemOperations, ADeleteThatFailsHalfWayKeepsTheOffenseLinks)
     const QString key = addItem(evpNo);
     addOffenseProperty(evpNo);
     // The item's row refuses to go, after the links were already cleared in the same transaction.
-    WdSqlDatabase& db = data->evidence();
-    if (GetParam() == Engine::SQLite) {
-        db.exec(QStringLiteral("CREATE TRIGGER keep_items BEFORE DELETE ON EVP_PRP BEGIN SELECT RAISE(ABORT, 'items are kept'); END"));
-    } else {
-        db.exec(QStringLiteral("CREATE FUNCTION keep_items() RETURNS trigger AS $$ BEGIN RAISE EXCEPTION 'items are kept'; END $$ "
-                               "LANGUAGE plpgsql"));
-        db.exec(QStringLiteral("CREATE TRIGGER keep_items BEFORE DELETE ON EVP_PRP FOR EACH ROW EXECUTE FUNCTION keep_items()"));
-    }
+    data->failOn(QStringLiteral("keep_items"), QStringLiteral("DELETE"), QStringLiteral("EVP_PRP"));
     createModule();
     {
         ItemLock lock(*module, key);

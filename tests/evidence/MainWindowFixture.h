@@ -14,6 +14,7 @@
 #include "tests/support/Printers.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -102,8 +103,13 @@ protected:
         return window->start();
     }
 
-    // Searches with empty fields: every item the filter lets through.
-    void searchAll() { window->searchFrame()->search(); }
+    // Searches with empty fields: every item the filter lets through. The window then updates its
+    // commands, as it does before the user can act.
+    void searchAll()
+    {
+        window->searchFrame()->search();
+        QApplication::processEvents();
+    }
 
     WdMSQuery& list() { return module->tblEvpPrp(); }
 

@@ -49,7 +49,16 @@ ScriptedPrompter::~ScriptedPrompter()
 
 ScriptedPrompter& ScriptedPrompter::expect(PromptKind kind, const QString& text, int answer)
 {
-    m_script.push_back({kind, text, answer});
+    m_script.push_back({kind, text, answer, {}});
+    return *this;
+}
+
+ScriptedPrompter& ScriptedPrompter::whileShown(std::function<void()> action)
+{
+    if (m_script.empty())
+        ADD_FAILURE() << "whileShown() needs an expected prompt before it";
+    else
+        m_script.back().whileShown = std::move(action);
     return *this;
 }
 
@@ -91,9 +100,11 @@ int ScriptedPrompter::answer(RecordedPrompt prompt, int unexpectedAnswer)
     const bool matches = !m_script.empty() && m_script.front().kind == prompt.kind &&
                          (m_script.front().text.isEmpty() || m_script.front().text == prompt.text);
     if (matches) {
-        const int scripted = m_script.front().answer;
+        const Expected expected = m_script.front();
         m_script.pop_front();
-        return scripted;
+        if (expected.whileShown)
+            expected.whileShown();
+        return expected.answer;
     }
     if (isMessage && m_acceptUnscriptedMessages)
         return unexpectedAnswer;

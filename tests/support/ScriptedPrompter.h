@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     // The answer is the index of the command link chosen, -1 for closing the dialog.
     ScriptedPrompter& expectTask(int answer, const QString& instruction = {});
     ScriptedPrompter& expectTimedMessage(const QString& message = {});
+    // Runs `action` while the prompt expected last is up, before it is answered: what the rest of the
+    // world (another workstation, say) does while the program waits for the user.
+    ScriptedPrompter& whileShown(std::function<void()> action);
 
     // Information, warning and error boxes that are not in the script are recorded instead of failing
     // the test, for tests that only read prompts() afterwards.
@@ -64,6 +68,7 @@ private:
         PromptKind kind;
         QString text;
         int answer = 0;
+        std::function<void()> whileShown;
     };
 
     ScriptedPrompter& expect(PromptKind kind, const QString& text, int answer);
