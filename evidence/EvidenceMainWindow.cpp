@@ -100,6 +100,9 @@ EvidenceMainWindow::EvidenceMainWindow(const EvidenceMainWindowContext& context,
 EvidenceMainWindow::~EvidenceMainWindow()
 {
     qApp->removeEventFilter(this);
+    // A window destroyed while shown (the program ended by a signal) moves the focus from its base
+    // class destructor, after this part of it is gone.
+    disconnect(qApp, &QApplication::focusChanged, this, &EvidenceMainWindow::focusChanged);
 }
 
 QAction* EvidenceMainWindow::addAction(const char* name, const QString& text, const QKeySequence& shortcut,

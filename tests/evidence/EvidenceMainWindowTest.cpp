@@ -149,6 +149,23 @@ TEST_P(MainWindowShortcuts, DeleteAndSpaceLeaveWhileTheFocusIsInTheSearchArea)
     window->close();
 }
 
+TEST_P(MainWindowShortcuts, AWindowDestroyedWhileShownWithTheFocusInsideEndsCleanly)
+{
+    // What happens when the program is ended by a signal: the window goes without being closed.
+    ScriptedPrompter prompts;
+    ASSERT_TRUE(openWindow());
+    window->show();
+    window->activateWindow();
+    QWidget* field = window->searchFrame()->pages()->widget(0)->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QApplication::processEvents();
+    if (QApplication::focusWidget() != field)
+        GTEST_SKIP() << "the platform gives the window no focus";
+    window.reset();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
+}
+
 // --- rights
 
 struct RightsCase
