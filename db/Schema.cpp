@@ -198,18 +198,19 @@ bool isCaselessColumnName(const QString& column)
     return caseless.value(column.toUpper(), false);
 }
 
-int tablesWithColumn(const QStringList& tables, const QString& column)
+caselesssql::ColumnKind columnKind(const QString& table, const QString& column)
 {
-    int count = 0;
-    for (const QString& name : tables) {
-        const auto table = std::find_if(allTables().cbegin(), allTables().cend(),
-                                        [&](const TableDef& t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; });
-        if (table == allTables().cend())
-            return -1;
-        if (findColumn(*table, column))
-            ++count;
-    }
-    return count;
+    using caselesssql::ColumnKind;
+    const auto found = std::find_if(allTables().cbegin(), allTables().cend(),
+                                    [&](const TableDef& t) { return t.name.compare(table, Qt::CaseInsensitive) == 0; });
+    if (found == allTables().cend())
+        return ColumnKind::UnknownTable;
+    const ColumnDef* c = findColumn(*found, column);
+    if (!c)
+        return ColumnKind::Absent;
+    if (c->type != ColumnType::Text && c->type != ColumnType::Memo)
+        return ColumnKind::NotText;
+    return c->caseInsensitive ? ColumnKind::Caseless : ColumnKind::Exact;
 }
 
 QString locationNumberAsText(Engine engine, const QString& tableAlias)

@@ -12,6 +12,13 @@ namespace {
 
 using sqltext::Segment;
 
+// The schema's word on which columns hold case-insensitive text.
+const caselesssql::TextColumns& schemaTextColumns()
+{
+    static const caselesssql::TextColumns columns{schema::columnKind, schema::isCaselessColumnName};
+    return columns;
+}
+
 class SqliteDialect final : public SqlDialect
 {
   public:
@@ -29,6 +36,12 @@ class SqliteDialect final : public SqlDialect
     QString currentDateTime() const override
     {
         return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f','now','localtime')");
+    }
+
+  protected:
+    QString finishForEngine(const QString& sql) const override
+    {
+        return caselesssql::rewriteForSqlite(sql, schemaTextColumns());
     }
 };
 
@@ -48,8 +61,7 @@ class PostgresDialect final : public SqlDialect
   protected:
     QString finishForEngine(const QString& sql) const override
     {
-        static const caselesssql::TextColumns columns{schema::isCaselessColumnName, schema::tablesWithColumn};
-        return caselesssql::rewrite(sql, columns);
+        return caselesssql::rewriteForPostgres(sql, schemaTextColumns());
     }
 };
 
