@@ -172,7 +172,7 @@ TEST_P(SchemaTest, SearchIndexesFollowTheEnginesComparison)
     if (pg) {
         EXPECT_TRUE(anyContains(items, "(upper((offrepname)::text) NULLS FIRST)")) << items.join('\n').toStdString();
         EXPECT_TRUE(anyContains(items, "(upper(ltrim(rtrim((offrepno)::text))) NULLS FIRST)")) << items.join('\n').toStdString();
-        EXPECT_TRUE(anyContains(items, "ix_evp_prp_evpno_upper"));
+        EXPECT_TRUE(anyContains(items, "CREATE UNIQUE INDEX ux_evp_prp_evpno_upper"));
         EXPECT_TRUE(anyContains(items, "(recovered NULLS FIRST)"));
     } else {
         // SQLite's LIKE uses plain NOCASE columns only: no upper-case or expression copies there.
