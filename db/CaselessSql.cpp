@@ -19,10 +19,7 @@ bool startsOperand(const Tokens& tokens, qsizetype before, bool afterComma)
     const Token& t = tokens[before];
     if (isPunct(t, u'(') || (afterComma && isPunct(t, u',')))
         return true;
-    for (const char* word : {"AND", "OR", "NOT", "WHERE", "ON", "WHEN", "HAVING", "THEN", "ELSE", "SELECT", "RETURN", "BY", "CASE"})
-        if (isWord(t, word))
-            return true;
-    return false;
+    return isAnyWord(t, {"AND", "OR", "NOT", "WHERE", "ON", "WHEN", "HAVING", "THEN", "ELSE", "SELECT", "RETURN", "BY", "CASE"});
 }
 
 // Tokens an operand may be followed by without being part of a larger expression: nothing, a
@@ -242,6 +239,9 @@ QString rewriteForPostgres(const QString& sql, const TextColumns& columns)
 
 QString rewriteForSqlite(const QString& sql, const TextColumns& columns)
 {
+    // Only sorts change: most statements need not be read at all.
+    if (!sql.contains(QLatin1String("ORDER"), Qt::CaseInsensitive))
+        return sql;
     Tokens tokens = tokenize(sql);
     const Scope scope(tokens, columns);
     adjustOrderBy(tokens, scope, SortEngine::SQLite);

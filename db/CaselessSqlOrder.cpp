@@ -1,6 +1,7 @@
 #include "db/CaselessSqlOrder.h"
 
 #include <QSet>
+#include <optional>
 
 namespace ek::caselesssql {
 
@@ -10,10 +11,7 @@ using namespace sqltokens;
 
 bool endsOrderBy(const Token& t)
 {
-    for (const char* word : {"LIMIT", "OFFSET", "FETCH", "FOR", "UNION", "INTERSECT", "EXCEPT", "ROWS", "RANGE", "GROUPS"})
-        if (isWord(t, word))
-            return true;
-    return isPunct(t, u';');
+    return isAnyWord(t, {"LIMIT", "OFFSET", "FETCH", "FOR", "UNION", "INTERSECT", "EXCEPT", "ROWS", "RANGE", "GROUPS"}) || isPunct(t, u';');
 }
 
 struct Term
@@ -82,12 +80,13 @@ QString writtenForm(const Tokens& tokens, qsizetype first, qsizetype last)
 {
     QStringList parts;
     for (qsizetype i : significantIn(tokens, first, last + 1))
-        parts << tokens[i].text.toUpper();
+        parts << tokens[i].text.toString().toUpper();
     return parts.join(QLatin1Char(' '));
 }
 
-// The output column a term names by position or by name, or repeats by its expression.
-const OutputColumn* outputColumnOf(const Tokens& tokens, const SelectShape& shape, const Term& term)
+// The output column a term names by position or by name, or (`byExpression`) repeats by its
+// expression.
+const OutputColumn* outputColumnOf(const Tokens& tokens, const SelectShape& shape, const Term& term, bool byExpression)
 {
     const Token& t = tokens[term.first];
     if (isSingle(term) && t.kind == Token::Kind::Number) {
@@ -109,6 +108,8 @@ const OutputColumn* outputColumnOf(const Tokens& tokens, const SelectShape& shap
         }
         return found;
     }
+    if (!byExpression)
+        return nullptr;
     const QString written = writtenForm(tokens, term.first, term.last);
     for (const OutputColumn& c : shape.columns)
         if (c.first >= 0 && writtenForm(tokens, c.first, c.last) == written)
@@ -142,15 +143,15 @@ void adjustTopLevel(Tokens& tokens, const Scope& scope, const SelectShape& shape
     // Under DISTINCT or a set operation ORDER BY may name output columns only. The first SELECT of
     // a set operation says what its output columns hold.
     const bool outputOnly = shape.distinct || shape.setOperation;
-    const Scope outputScope = scope.within(shape.select, shape.branchEnd);
+    const std::optional<Scope> firstBranch =
+        shape.setOperation ? std::optional<Scope>(scope.within(shape.select, shape.branchEnd)) : std::nullopt;
+    const Scope& outputScope = firstBranch ? *firstBranch : scope;
     QVector<Decision> decisions;
     for (const Term& term : terms) {
         Decision d;
         if (!term.statesCollate) {
-            d.column = outputColumnOf(tokens, shape, term);
             // A repeated expression of a plain query is sorted as the expression it is.
-            if (d.column && !isSingle(term) && !outputOnly)
-                d.column = nullptr;
+            d.column = outputColumnOf(tokens, shape, term, outputOnly);
             d.kind = d.column ? outputScope.expression(d.column->first, d.column->last, true)
                               : scope.expression(term.first, term.last, true);
         }
@@ -193,7 +194,7 @@ void adjustTopLevel(Tokens& tokens, const Scope& scope, const SelectShape& shape
     QStringList outside; // what each term becomes, empty where it stays as written
     for (qsizetype k = 0; k < terms.size(); ++k) {
         const Decision& d = decisions[k];
-        const QString name = d.column && d.column->nameToken >= 0 ? tokens[d.column->nameToken].text : QString();
+        const QString name = d.column && d.column->nameToken >= 0 ? tokens[d.column->nameToken].text.toString() : QString();
         if (name.isEmpty() && !isSingle(terms[k]))
             return;
         const bool fold = d.kind == TextKind::Caseless && !name.isEmpty();
@@ -226,7 +227,7 @@ NestedRules nestedRules(const Tokens& tokens)
             rules.allowed = false;
         const qsizetype name = isWord(t, "AS") ? nextSignificant(tokens, i) : -1;
         if (name >= 0 && tokens[name].kind == Token::Kind::Word)
-            rules.outputNames.insert(tokens[name].text.toUpper());
+            rules.outputNames.insert(tokens[name].text.toString().toUpper());
     }
     return rules;
 }
@@ -238,7 +239,7 @@ void adjustNested(Tokens& tokens, const Scope& scope, const NestedRules& rules, 
     for (const Term& term : terms) {
         if (term.statesCollate || !isPlainColumn(tokens, term.first, term.last))
             continue;
-        if (isSingle(term) && rules.outputNames.contains(tokens[term.first].text.toUpper()))
+        if (isSingle(term) && rules.outputNames.contains(tokens[term.first].text.toString().toUpper()))
             continue;
         if (scope.expression(term.first, term.last, true) == TextKind::Caseless)
             wrap(tokens, term.first, term.last, QStringLiteral("UPPER"));
@@ -256,20 +257,25 @@ void addNullsOrder(Tokens& tokens, const QVector<Term>& terms)
 
 void adjustOrderBy(Tokens& tokens, const Scope& scope, SortEngine engine)
 {
-    const SelectShape shape = selectShape(tokens);
-    const NestedRules rules = nestedRules(tokens);
+    std::optional<SelectShape> shape;
+    std::optional<NestedRules> rules;
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         if (!isWord(tokens[i], "ORDER"))
             continue;
         const qsizetype by = nextSignificant(tokens, i);
         if (by < 0 || !isWord(tokens[by], "BY"))
             continue;
+        // Read once, for statements that sort at all.
+        if (!shape) {
+            shape = selectShape(tokens);
+            rules = nestedRules(tokens);
+        }
         qsizetype end = by;
         const QVector<Term> terms = orderTerms(tokens, by, &end);
-        if (i == shape.orderBy)
-            adjustTopLevel(tokens, scope, shape, terms, engine);
+        if (i == shape->orderBy)
+            adjustTopLevel(tokens, scope, *shape, terms, engine);
         else if (engine == SortEngine::PostgreSQL)
-            adjustNested(tokens, scope, rules, terms);
+            adjustNested(tokens, scope, *rules, terms);
         if (engine == SortEngine::PostgreSQL)
             addNullsOrder(tokens, terms);
         i = end - 1;

@@ -68,11 +68,9 @@ bool isOneOf(const QString& upperName, std::initializer_list<const char*> names)
 // Words at the top level of a query that end its SELECT list.
 bool endsSelectList(const Token& t)
 {
-    for (const char* word : {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "INTERSECT", "EXCEPT", "LIMIT", "OFFSET",
-                             "FETCH", "FOR", "INTO", "WINDOW"})
-        if (isWord(t, word))
-            return true;
-    return isPunct(t, u';');
+    return isAnyWord(t, {"FROM", "WHERE", "GROUP", "HAVING", "ORDER", "UNION", "INTERSECT", "EXCEPT", "LIMIT", "OFFSET", "FETCH", "FOR",
+                         "INTO", "WINDOW"})
+           || isPunct(t, u';');
 }
 
 // A word an implicit alias may follow: the end of a value, not an operator such as AND or IS.
@@ -126,8 +124,11 @@ QVector<Piece> splitTopLevel(const Tokens& tokens, qsizetype first, qsizetype la
 {
     QVector<Piece> pieces;
     const auto close = [&](qsizetype from, qsizetype to) {
-        const QVector<qsizetype> sig = significantIn(tokens, from, to + 1);
-        pieces << (sig.isEmpty() ? Piece{} : Piece{sig.first(), sig.last()});
+        while (from <= to && !significant(tokens[from]))
+            ++from;
+        while (to >= from && !significant(tokens[to]))
+            --to;
+        pieces << (from <= to ? Piece{from, to} : Piece{});
     };
     int depth = 0;
     int caseDepth = 0;
@@ -299,7 +300,7 @@ TextKind Scope::expression(qsizetype first, qsizetype last, bool forSorting) con
 
 TextKind Scope::function(qsizetype first, qsizetype open, qsizetype close, bool forSorting) const
 {
-    const QString name = m_tokens[first].text.toUpper();
+    const QString name = m_tokens[first].text.toString().toUpper();
     const QVector<Piece> args = open + 1 <= close - 1 ? splitTopLevel(m_tokens, open + 1, close - 1, false) : QVector<Piece>{};
     if (args.isEmpty())
         return TextKind::Unknown;
@@ -325,7 +326,7 @@ TextKind Scope::function(qsizetype first, qsizetype open, qsizetype close, bool 
         const qsizetype type = as >= 0 ? nextSignificant(m_tokens, as) : -1;
         if (type < 0)
             return TextKind::Unknown;
-        const QString typeName = m_tokens[type].text.toUpper();
+        const QString typeName = m_tokens[type].text.toString().toUpper();
         if (!isOneOf(typeName, {"VARCHAR", "CHAR", "TEXT", "CHARACTER", "NVARCHAR", "NCHAR"}))
             return TextKind::NotText;
         const TextKind kind = expression(args.first().first, previousSignificant(m_tokens, as), forSorting);

@@ -201,16 +201,22 @@ bool isCaselessColumnName(const QString& column)
 caselesssql::ColumnKind columnKind(const QString& table, const QString& column)
 {
     using caselesssql::ColumnKind;
-    const auto found = std::find_if(allTables().cbegin(), allTables().cend(),
-                                    [&](const TableDef& t) { return t.name.compare(table, Qt::CaseInsensitive) == 0; });
-    if (found == allTables().cend())
+    // Asked for every column a statement compares or sorts by: looked up, not searched.
+    static const QHash<QString, QHash<QString, ColumnKind>> kinds = [] {
+        QHash<QString, QHash<QString, ColumnKind>> byTable;
+        for (const TableDef& t : allTables()) {
+            QHash<QString, ColumnKind>& columns = byTable[t.name.toUpper()];
+            for (const ColumnDef& c : t.columns)
+                columns.insert(c.name.toUpper(), c.type != ColumnType::Text && c.type != ColumnType::Memo ? ColumnKind::NotText
+                                                 : c.caseInsensitive                                       ? ColumnKind::Caseless
+                                                                                                           : ColumnKind::Exact);
+        }
+        return byTable;
+    }();
+    const auto found = kinds.constFind(table.toUpper());
+    if (found == kinds.cend())
         return ColumnKind::UnknownTable;
-    const ColumnDef* c = findColumn(*found, column);
-    if (!c)
-        return ColumnKind::Absent;
-    if (c->type != ColumnType::Text && c->type != ColumnType::Memo)
-        return ColumnKind::NotText;
-    return c->caseInsensitive ? ColumnKind::Caseless : ColumnKind::Exact;
+    return found->value(column.toUpper(), ColumnKind::Absent);
 }
 
 QString locationNumberAsText(Engine engine, const QString& tableAlias)

@@ -4,6 +4,7 @@
 #include "db/Schema.h"
 #include "db/SqlText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace ek {
@@ -17,6 +18,20 @@ const caselesssql::TextColumns& schemaTextColumns()
 {
     static const caselesssql::TextColumns columns{schema::columnKind, schema::isCaselessColumnName};
     return columns;
+}
+
+// The program runs the same statements again and again: each thread keeps the rewrites it made
+// last, so that a statement is read token by token once rather than at every execution.
+template <QString (*rewrite)(const QString&, const caselesssql::TextColumns&)> QString caselessRewrite(const QString& sql)
+{
+    constexpr qsizetype kept = 256;
+    thread_local QHash<QString, QString> rewrites;
+    const auto found = rewrites.constFind(sql);
+    if (found != rewrites.cend())
+        return *found;
+    if (rewrites.size() >= kept)
+        rewrites.clear();
+    return *rewrites.insert(sql, rewrite(sql, schemaTextColumns()));
 }
 
 class SqliteDialect final : public SqlDialect
@@ -41,7 +56,7 @@ class SqliteDialect final : public SqlDialect
   protected:
     QString finishForEngine(const QString& sql) const override
     {
-        return caselesssql::rewriteForSqlite(sql, schemaTextColumns());
+        return caselessRewrite<caselesssql::rewriteForSqlite>(sql);
     }
 };
 
@@ -61,7 +76,7 @@ class PostgresDialect final : public SqlDialect
   protected:
     QString finishForEngine(const QString& sql) const override
     {
-        return caselesssql::rewriteForPostgres(sql, schemaTextColumns());
+        return caselessRewrite<caselesssql::rewriteForPostgres>(sql);
     }
 };
 

@@ -2,7 +2,8 @@
 
 #include "db/SqlText.h"
 
-#include <QSet>
+#include <string_view>
+#include <unordered_set>
 
 namespace ek::sqltokens {
 
@@ -10,7 +11,12 @@ namespace {
 
 using sqltext::Segment;
 
-void tokenizeCode(const QString& code, Tokens& out)
+Token token(Token::Kind kind, QStringView text)
+{
+    return Token{kind, text, {}, {}};
+}
+
+void tokenizeCode(QStringView code, Tokens& out)
 {
     const qsizetype n = code.size();
     qsizetype i = 0;
@@ -39,7 +45,7 @@ void tokenizeCode(const QString& code, Tokens& out)
         } else if (c == u'?') {
             kind = Token::Kind::Param; // a named parameter after the connection made it positional
         }
-        out.append(Token{kind, code.mid(i, j - i), {}, {}});
+        out.append(token(kind, code.mid(i, j - i)));
         i = j;
     }
 }
@@ -49,20 +55,25 @@ void tokenizeCode(const QString& code, Tokens& out)
 Tokens tokenize(const QString& sql)
 {
     Tokens tokens;
+    tokens.reserve(sql.size() / 2);
+    const QStringView whole(sql);
+    qsizetype at = 0; // the segments are the statement's text, piece after piece
     for (const Segment& s : sqltext::split(sql)) {
+        const QStringView text = whole.mid(at, s.text.size());
+        at += s.text.size();
         switch (s.kind) {
         case Segment::Kind::Code:
-            tokenizeCode(s.text, tokens);
+            tokenizeCode(text, tokens);
             break;
         case Segment::Kind::StringLiteral:
-            tokens.append(Token{Token::Kind::Literal, s.text, {}, {}});
+            tokens.append(token(Token::Kind::Literal, text));
             break;
         case Segment::Kind::QuotedIdentifier:
         case Segment::Kind::BracketIdentifier:
-            tokens.append(Token{Token::Kind::Quoted, s.text, {}, {}});
+            tokens.append(token(Token::Kind::Quoted, text));
             break;
         case Segment::Kind::Comment:
-            tokens.append(Token{Token::Kind::Comment, s.text, {}, {}});
+            tokens.append(token(Token::Kind::Comment, text));
             break;
         }
     }
@@ -72,8 +83,12 @@ Tokens tokenize(const QString& sql)
 QString join(const Tokens& tokens)
 {
     QString out;
-    for (const Token& t : tokens)
-        out += t.before + t.text + t.after;
+    out.reserve(tokens.size() * 4);
+    for (const Token& t : tokens) {
+        out += t.before;
+        out += t.text;
+        out += t.after;
+    }
     return out;
 }
 
@@ -107,9 +122,14 @@ QVector<qsizetype> significantIn(const Tokens& tokens, qsizetype first, qsizetyp
     return out;
 }
 
-bool isWord(const Token& t, const char* word)
+bool isAnyWord(const Token& t, std::initializer_list<std::string_view> words)
 {
-    return t.kind == Token::Kind::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    if (t.kind != Token::Kind::Word)
+        return false;
+    for (std::string_view w : words)
+        if (t.text.size() == qsizetype(w.size()) && t.text.compare(QLatin1String(w.data(), qsizetype(w.size())), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 bool isPunct(const Token& t, char16_t c)
@@ -124,22 +144,25 @@ bool isPunctPair(const Tokens& tokens, qsizetype i, char16_t first, char16_t sec
 
 bool isKeyword(const Token& t)
 {
-    static const QSet<QString> keywords{
-        QStringLiteral("AND"),      QStringLiteral("OR"),        QStringLiteral("NOT"),     QStringLiteral("WHERE"),
-        QStringLiteral("ON"),       QStringLiteral("WHEN"),      QStringLiteral("THEN"),    QStringLiteral("ELSE"),
-        QStringLiteral("SELECT"),   QStringLiteral("IN"),        QStringLiteral("EXISTS"),  QStringLiteral("HAVING"),
-        QStringLiteral("CASE"),     QStringLiteral("IS"),        QStringLiteral("BETWEEN"), QStringLiteral("LIKE"),
-        QStringLiteral("ESCAPE"),   QStringLiteral("AS"),        QStringLiteral("BY"),      QStringLiteral("SET"),
-        QStringLiteral("RETURN"),   QStringLiteral("END"),       QStringLiteral("FROM"),    QStringLiteral("JOIN"),
-        QStringLiteral("LEFT"),     QStringLiteral("RIGHT"),     QStringLiteral("INNER"),   QStringLiteral("OUTER"),
-        QStringLiteral("FULL"),     QStringLiteral("CROSS"),     QStringLiteral("NATURAL"), QStringLiteral("USING"),
-        QStringLiteral("GROUP"),    QStringLiteral("ORDER"),     QStringLiteral("UNION"),   QStringLiteral("INTERSECT"),
-        QStringLiteral("EXCEPT"),   QStringLiteral("LIMIT"),     QStringLiteral("OFFSET"),  QStringLiteral("FETCH"),
-        QStringLiteral("FOR"),      QStringLiteral("WINDOW"),    QStringLiteral("VALUES"),  QStringLiteral("RETURNING"),
-        QStringLiteral("WITH"),     QStringLiteral("DISTINCT"),  QStringLiteral("ALL"),     QStringLiteral("NULL"),
-        QStringLiteral("ASC"),      QStringLiteral("DESC"),      QStringLiteral("NULLS"),   QStringLiteral("COLLATE"),
-        QStringLiteral("INTO"),     QStringLiteral("UPDATE"),    QStringLiteral("DELETE"),  QStringLiteral("INSERT")};
-    return t.kind == Token::Kind::Word && keywords.contains(t.text.toUpper());
+    static const std::unordered_set<std::string_view> keywords{
+        "AND",   "OR",        "NOT",    "WHERE",    "ON",      "WHEN",   "THEN",   "ELSE",    "SELECT",   "IN",
+        "EXISTS", "HAVING",   "CASE",   "IS",       "BETWEEN", "LIKE",   "ESCAPE", "AS",      "BY",       "SET",
+        "RETURN", "END",      "FROM",   "JOIN",     "LEFT",    "RIGHT",  "INNER",  "OUTER",   "FULL",     "CROSS",
+        "NATURAL", "USING",   "GROUP",  "ORDER",    "UNION",   "INTERSECT", "EXCEPT", "LIMIT", "OFFSET",  "FETCH",
+        "FOR",   "WINDOW",    "VALUES", "RETURNING", "WITH",   "DISTINCT", "ALL",   "NULL",    "ASC",      "DESC",
+        "NULLS", "COLLATE",   "INTO",   "UPDATE",   "DELETE",  "INSERT"};
+    constexpr qsizetype longest = 9;
+    if (t.kind != Token::Kind::Word || t.text.size() > longest)
+        return false;
+    // Upper-cased without allocating: this is asked of nearly every word.
+    char upper[longest];
+    for (qsizetype i = 0; i < t.text.size(); ++i) {
+        const char16_t c = t.text[i].unicode();
+        if (c > 0x7F)
+            return false;
+        upper[i] = char(c >= u'a' && c <= u'z' ? c - (u'a' - u'A') : c);
+    }
+    return keywords.contains(std::string_view(upper, std::size_t(t.text.size())));
 }
 
 qsizetype matchingOpen(const Tokens& tokens, qsizetype close)
@@ -174,8 +197,8 @@ bool isName(const Token& t)
 QString nameText(const Token& t)
 {
     if (t.kind != Token::Kind::Quoted || t.text.size() < 2)
-        return t.text;
-    return t.text.mid(1, t.text.size() - 2);
+        return t.text.toString();
+    return t.text.mid(1, t.text.size() - 2).toString();
 }
 
 qsizetype dottedNameStart(const Tokens& tokens, qsizetype last)
@@ -212,10 +235,12 @@ QString codeText(const Tokens& tokens, qsizetype first, qsizetype last)
     for (qsizetype i = first; i <= last; ++i) {
         const Token& t = tokens[i];
         // A line comment would swallow what follows it on the line it is copied into.
+        out += t.before;
         if (t.kind == Token::Kind::Comment || t.kind == Token::Kind::Space)
-            out += t.before + QLatin1Char(' ') + t.after;
+            out += QLatin1Char(' ');
         else
-            out += t.before + t.text + t.after;
+            out += t.text;
+        out += t.after;
     }
     return out;
 }
@@ -230,10 +255,10 @@ void replace(Tokens& tokens, qsizetype first, qsizetype last, const QString& tex
 {
     for (qsizetype i = first; i <= last; ++i) {
         tokens[i].before.clear();
-        tokens[i].text.clear();
+        tokens[i].text = QStringView();
         tokens[i].after.clear();
     }
-    tokens[first].text = text;
+    tokens[first].before = text;
 }
 
 } // namespace ek::sqltokens

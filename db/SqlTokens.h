@@ -2,23 +2,26 @@
 
 #include <QString>
 #include <QVector>
+#include <initializer_list>
+#include <string_view>
 
 // A statement as a row of tokens, for rewrites that must know where an operand or a clause begins
 // and ends. String literals, quoted names and comments are single tokens whose text is never changed;
-// a rewrite adds text in front of or behind tokens, or puts a replacement in place of a token's text.
+// a rewrite adds text in front of or behind tokens, or puts a replacement in place of tokens.
 namespace ek::sqltokens {
 
 struct Token
 {
     enum class Kind { Word, Number, Param, Punct, Space, Literal, Quoted, Comment };
     Kind kind;
-    QString text;
-    QString before; // inserted in front of the token
-    QString after;  // appended behind it
+    QStringView text; // a piece of the statement, which outlives its tokens; empty once replaced
+    QString before;   // inserted in front of the token
+    QString after;    // appended behind it
 };
 
 using Tokens = QVector<Token>;
 
+// The tokens refer to `sql`, which must live as long as they do.
 Tokens tokenize(const QString& sql);
 QString join(const Tokens& tokens);
 
@@ -29,7 +32,14 @@ qsizetype nextSignificant(const Tokens& tokens, qsizetype i);
 // The significant tokens of [first, end).
 QVector<qsizetype> significantIn(const Tokens& tokens, qsizetype first, qsizetype end);
 
-bool isWord(const Token& t, const char* word);
+// `word` in upper case.
+template <qsizetype N> bool isWord(const Token& t, const char (&word)[N])
+{
+    return t.kind == Token::Kind::Word && t.text.size() == N - 1
+           && t.text.compare(QLatin1String(word, N - 1), Qt::CaseInsensitive) == 0;
+}
+// One of `words`, each in upper case.
+bool isAnyWord(const Token& t, std::initializer_list<std::string_view> words);
 bool isPunct(const Token& t, char16_t c);
 // Two punctuation characters written together, such as "<>" or "||".
 bool isPunctPair(const Tokens& tokens, qsizetype i, char16_t first, char16_t second);
