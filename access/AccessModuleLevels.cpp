@@ -77,8 +77,7 @@ bool AccessModule::hasOffenseAccess(const QString& offenseNo, const QString& per
     return p.byName(QStringLiteral("RETURN_VALUE")).asBool();
 }
 
-// Codes are stored upper-cased, because every lookup asks with upper-cased values and not every
-// engine compares them without regard to case.
+// Codes are stored and asked for upper-cased, the form in which the levels are answered.
 
 void AccessModule::addAccessLevel(const QString& suite, const QString& module,
                                   const QString& levelDescription, const QString& sectionDescription,

@@ -1,162 +1,37 @@
 #include "db/CaselessSql.h"
 
-#include "db/SqlText.h"
+#include "db/CaselessSqlOrder.h"
+#include "db/CaselessSqlScope.h"
 
-#include <QSet>
-#include <QVector>
 #include <optional>
 
 namespace ek::caselesssql {
 
 namespace {
 
-using sqltext::Segment;
+using namespace sqltokens;
 
-struct Token
+// Tokens an operand may follow without being part of a larger expression.
+bool startsOperand(const Tokens& tokens, qsizetype before, bool afterComma)
 {
-    enum class Kind { Word, Number, Param, Punct, Space, Literal, Quoted, Comment };
-    Kind kind;
-    QString text;
-    QString before; // inserted in front of the token
-    QString after;  // appended behind it
-};
-
-using Tokens = QVector<Token>;
-
-void tokenizeCode(const QString& code, Tokens& out)
-{
-    const qsizetype n = code.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = code[i];
-        qsizetype j = i + 1;
-        Token::Kind kind = Token::Kind::Punct;
-        if (c.isSpace()) {
-            while (j < n && code[j].isSpace())
-                ++j;
-            kind = Token::Kind::Space;
-        } else if (c.isLetter() || c == u'_') {
-            while (j < n && (sqltext::isIdentifierChar(code[j]) || code[j] == u'$'))
-                ++j;
-            kind = Token::Kind::Word;
-        } else if (c.isDigit()) {
-            while (j < n && (code[j].isDigit() || code[j] == u'.'))
-                ++j;
-            kind = Token::Kind::Number;
-        } else if (c == u':' && j < n && code[j] == u':') {
-            ++j; // a cast, not a parameter
-        } else if (c == u':' && j < n && sqltext::isIdentifierChar(code[j])) {
-            while (j < n && sqltext::isIdentifierChar(code[j]))
-                ++j;
-            kind = Token::Kind::Param;
-        } else if (c == u'?') {
-            kind = Token::Kind::Param; // a named parameter after the connection made it positional
-        }
-        out.append(Token{kind, code.mid(i, j - i), {}, {}});
-        i = j;
-    }
+    if (before < 0)
+        return true;
+    const Token& t = tokens[before];
+    if (isPunct(t, u'(') || (afterComma && isPunct(t, u',')))
+        return true;
+    return isAnyWord(t, {"AND", "OR", "NOT", "WHERE", "ON", "WHEN", "HAVING", "THEN", "ELSE", "SELECT", "RETURN", "BY", "CASE"});
 }
 
-Tokens tokenize(const QString& sql)
+// Tokens an operand may be followed by without being part of a larger expression: nothing, a
+// closing bracket, a list separator, or a word (AND, THEN, ORDER, ...).
+bool endsOperand(const Tokens& tokens, qsizetype after)
 {
-    Tokens tokens;
-    for (const Segment& s : sqltext::split(sql)) {
-        switch (s.kind) {
-        case Segment::Kind::Code:
-            tokenizeCode(s.text, tokens);
-            break;
-        case Segment::Kind::StringLiteral:
-            tokens.append(Token{Token::Kind::Literal, s.text, {}, {}});
-            break;
-        case Segment::Kind::QuotedIdentifier:
-        case Segment::Kind::BracketIdentifier:
-            tokens.append(Token{Token::Kind::Quoted, s.text, {}, {}});
-            break;
-        case Segment::Kind::Comment:
-            tokens.append(Token{Token::Kind::Comment, s.text, {}, {}});
-            break;
-        }
-    }
-    return tokens;
-}
-
-QString joinTokens(const Tokens& tokens)
-{
-    QString out;
-    for (const Token& t : tokens)
-        out += t.before + t.text + t.after;
-    return out;
-}
-
-bool significant(const Token& t)
-{
-    return t.kind != Token::Kind::Space && t.kind != Token::Kind::Comment;
-}
-
-qsizetype previousSignificant(const Tokens& tokens, qsizetype i)
-{
-    for (--i; i >= 0; --i)
-        if (significant(tokens[i]))
-            return i;
-    return -1;
-}
-
-qsizetype nextSignificant(const Tokens& tokens, qsizetype i)
-{
-    for (++i; i < tokens.size(); ++i)
-        if (significant(tokens[i]))
-            return i;
-    return -1;
-}
-
-bool isWord(const Token& t, const char* word)
-{
-    return t.kind == Token::Kind::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
-bool isPunct(const Token& t, char16_t c)
-{
-    return t.kind == Token::Kind::Punct && t.text.size() == 1 && t.text[0] == c;
-}
-
-// Words that end or join expressions; none of them names a column or a function.
-bool isKeyword(const Token& t)
-{
-    static const QSet<QString> keywords{
-        QStringLiteral("AND"),   QStringLiteral("OR"),     QStringLiteral("NOT"),    QStringLiteral("WHERE"),
-        QStringLiteral("ON"),    QStringLiteral("WHEN"),   QStringLiteral("THEN"),   QStringLiteral("ELSE"),
-        QStringLiteral("SELECT"), QStringLiteral("IN"),    QStringLiteral("EXISTS"), QStringLiteral("HAVING"),
-        QStringLiteral("CASE"),  QStringLiteral("IS"),     QStringLiteral("BETWEEN"), QStringLiteral("LIKE"),
-        QStringLiteral("ESCAPE"), QStringLiteral("AS"),    QStringLiteral("BY"),     QStringLiteral("SET"),
-        QStringLiteral("RETURN"), QStringLiteral("END")};
-    return t.kind == Token::Kind::Word && keywords.contains(t.text.toUpper());
-}
-
-// `a.b.c`: the first token of a dotted name that ends at `last`.
-qsizetype dottedNameStart(const Tokens& tokens, qsizetype last)
-{
-    qsizetype start = last;
-    for (;;) {
-        const qsizetype dot = previousSignificant(tokens, start);
-        if (dot < 0 || !isPunct(tokens[dot], u'.'))
-            return start;
-        const qsizetype name = previousSignificant(tokens, dot);
-        if (name < 0 || (tokens[name].kind != Token::Kind::Word && tokens[name].kind != Token::Kind::Quoted))
-            return start;
-        start = name;
-    }
-}
-
-qsizetype matchingOpen(const Tokens& tokens, qsizetype close)
-{
-    int depth = 0;
-    for (qsizetype i = close; i >= 0; --i) {
-        if (isPunct(tokens[i], u')'))
-            ++depth;
-        else if (isPunct(tokens[i], u'(') && --depth == 0)
-            return i;
-    }
-    return -1;
+    if (after < 0)
+        return true;
+    const Token& t = tokens[after];
+    if (t.kind != Token::Kind::Punct)
+        return t.kind == Token::Kind::Word;
+    return isPunct(t, u')') || isPunct(t, u',') || isPunct(t, u';');
 }
 
 // The first token of the operand that ends at `last`: a column, a function call, a parenthesised
@@ -174,37 +49,30 @@ std::optional<qsizetype> leftOperandStart(const Tokens& tokens, qsizetype last)
         const qsizetype name = previousSignificant(tokens, open);
         if (name >= 0 && tokens[name].kind == Token::Kind::Word && !isKeyword(tokens[name]))
             start = dottedNameStart(tokens, name);
-    } else if ((t.kind == Token::Kind::Word && !isKeyword(t)) || t.kind == Token::Kind::Quoted) {
+    } else if (isName(t)) {
         start = dottedNameStart(tokens, last);
     } else if (t.kind == Token::Kind::Literal || t.kind == Token::Kind::Param) {
         start = last;
     } else {
         return std::nullopt;
     }
-    const qsizetype before = previousSignificant(tokens, start);
-    if (before >= 0 && !isPunct(tokens[before], u'(') && !isPunct(tokens[before], u',') && !isKeyword(tokens[before]))
+    if (!startsOperand(tokens, previousSignificant(tokens, start), true))
         return std::nullopt;
     return start;
 }
 
-// The pattern: one literal or parameter, not followed by an operator that would make it part of
-// a larger expression.
-std::optional<qsizetype> rightOperand(const Tokens& tokens, qsizetype like)
+bool isValue(const Token& t)
 {
-    const qsizetype p = nextSignificant(tokens, like);
-    if (p < 0 || (tokens[p].kind != Token::Kind::Literal && tokens[p].kind != Token::Kind::Param))
-        return std::nullopt;
-    const qsizetype next = nextSignificant(tokens, p);
-    if (next >= 0 && tokens[next].kind == Token::Kind::Punct && !isPunct(tokens[next], u')')
-        && !isPunct(tokens[next], u',') && !isPunct(tokens[next], u';'))
-        return std::nullopt;
-    return p;
+    return t.kind == Token::Kind::Literal || t.kind == Token::Kind::Param;
 }
 
-void wrap(Tokens& tokens, qsizetype first, qsizetype last, const QString& function)
+// A literal or parameter standing alone after `op`.
+std::optional<qsizetype> valueAfter(const Tokens& tokens, qsizetype op)
 {
-    tokens[first].before += function + QLatin1Char('(');
-    tokens[last].after.prepend(QLatin1Char(')'));
+    const qsizetype p = nextSignificant(tokens, op);
+    if (p < 0 || !isValue(tokens[p]) || !endsOperand(tokens, nextSignificant(tokens, p)))
+        return std::nullopt;
+    return p;
 }
 
 void foldLikeOperands(Tokens& tokens)
@@ -218,7 +86,7 @@ void foldLikeOperands(Tokens& tokens)
         if (leftEnd < 0)
             continue;
         const std::optional<qsizetype> leftStart = leftOperandStart(tokens, leftEnd);
-        const std::optional<qsizetype> pattern = rightOperand(tokens, i);
+        const std::optional<qsizetype> pattern = valueAfter(tokens, i);
         if (!leftStart || !pattern)
             continue;
         wrap(tokens, *leftStart, leftEnd, QStringLiteral("UPPER"));
@@ -226,131 +94,158 @@ void foldLikeOperands(Tokens& tokens)
     }
 }
 
-// Where ORDER BY may fold names: not where it may only name output columns.
-struct FoldRules
+// A column named on its own between [first, last], as the comparison folding needs it.
+struct ColumnOperand
 {
-    bool allowed = true;
-    QSet<QString> outputNames; // upper case
-    QStringList tables;        // every table the statement reads
-    bool tablesKnown = true;   // false when it reads a derived table
+    qsizetype first;
+    qsizetype last;
 };
 
-FoldRules foldRules(const Tokens& tokens)
+bool isCaselessColumn(const Tokens& tokens, const ColumnOperand& c, const Scope& scope)
 {
-    FoldRules rules;
-    for (qsizetype i = 0; i < tokens.size(); ++i) {
-        const Token& t = tokens[i];
-        if (isWord(t, "DISTINCT") || isWord(t, "UNION") || isWord(t, "INTERSECT") || isWord(t, "EXCEPT"))
-            rules.allowed = false;
-        if (isWord(t, "AS")) {
-            const qsizetype name = nextSignificant(tokens, i);
-            if (name >= 0 && tokens[name].kind == Token::Kind::Word)
-                rules.outputNames.insert(tokens[name].text.toUpper());
-        }
-        if (isWord(t, "FROM") || isWord(t, "JOIN")) {
-            qsizetype name = nextSignificant(tokens, i);
-            if (name < 0 || tokens[name].kind != Token::Kind::Word) {
-                rules.tablesKnown = false;
-                continue;
-            }
-            // "Db.Table": the table is the last part.
-            for (qsizetype dot = nextSignificant(tokens, name); dot >= 0 && isPunct(tokens[dot], u'.');
-                 dot = nextSignificant(tokens, name)) {
-                const qsizetype next = nextSignificant(tokens, dot);
-                if (next < 0 || tokens[next].kind != Token::Kind::Word)
-                    break;
-                name = next;
-            }
-            rules.tables << tokens[name].text;
-        }
-    }
-    return rules;
+    const qsizetype dot = previousSignificant(tokens, c.last);
+    const QString qualifier = dot > c.first ? nameText(tokens[previousSignificant(tokens, dot)]) : QString();
+    return scope.column(qualifier, nameText(tokens[c.last])) == TextKind::Caseless;
 }
 
-bool endsOrderBy(const Token& t)
+// The column that ends at `last` and starts an operand; assignments after SET or "," are no
+// comparison and are never taken.
+std::optional<ColumnOperand> columnEndingAt(const Tokens& tokens, qsizetype last)
 {
-    for (const char* word : {"LIMIT", "OFFSET", "FETCH", "FOR", "UNION", "INTERSECT", "EXCEPT", "ROWS", "RANGE", "GROUPS"})
-        if (isWord(t, word))
-            return true;
-    return isPunct(t, u';');
+    if (last < 0 || !isName(tokens[last]))
+        return std::nullopt;
+    const qsizetype first = dottedNameStart(tokens, last);
+    if (!startsOperand(tokens, previousSignificant(tokens, first), false))
+        return std::nullopt;
+    return ColumnOperand{first, last};
 }
 
-// An unqualified name sorts by UPPER() only when one known table of the statement has it.
-bool mayFold(const QString& column, bool qualified, const FoldRules& rules, const TextColumns& columns)
+std::optional<ColumnOperand> columnStartingAt(const Tokens& tokens, qsizetype first)
 {
-    if (!columns.isCaseless(column))
-        return false;
-    if (qualified)
+    if (first < 0 || !isName(tokens[first]))
+        return std::nullopt;
+    const qsizetype last = dottedNameEnd(tokens, first);
+    if (!endsOperand(tokens, nextSignificant(tokens, last)))
+        return std::nullopt;
+    return ColumnOperand{first, last};
+}
+
+// Upper-casing changes nothing for a literal without letters: comparing it exactly keeps a plain
+// index in use. UPPER folds ASCII letters only, as SQLite's NOCASE does.
+bool needsFolding(const Token& value)
+{
+    if (value.kind != Token::Kind::Literal)
         return true;
-    return !rules.outputNames.contains(column.toUpper()) && rules.tablesKnown && columns.tablesWith(rules.tables, column) == 1;
+    for (QChar c : value.text)
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'))
+            return true;
+    return false;
 }
 
-void adjustOrderTerm(Tokens& tokens, qsizetype first, qsizetype end, const FoldRules& rules, const TextColumns& columns)
+// "=", "<>" or "!=" at i: the last token of the operator, or -1.
+qsizetype comparisonEnd(const Tokens& tokens, qsizetype i)
 {
-    QVector<qsizetype> sig;
-    for (qsizetype i = first; i < end; ++i) {
-        if (!significant(tokens[i]))
-            continue;
-        if (isWord(tokens[i], "NULLS"))
-            return;
-        sig << i;
+    const auto adjacentPunct = [&](qsizetype at, char16_t c) { return at >= 0 && at < tokens.size() && isPunct(tokens[at], c); };
+    if (isPunct(tokens[i], u'=')) {
+        if (adjacentPunct(i - 1, u'<') || adjacentPunct(i - 1, u'>') || adjacentPunct(i - 1, u'!') || adjacentPunct(i + 1, u'>'))
+            return -1;
+        return i;
     }
-    if (sig.isEmpty())
+    if (isPunctPair(tokens, i, u'<', u'>') || isPunctPair(tokens, i, u'!', u'='))
+        return i + 1;
+    return -1;
+}
+
+void foldComparison(Tokens& tokens, qsizetype op, qsizetype opEnd, const Scope& scope)
+{
+    const qsizetype before = previousSignificant(tokens, op);
+    const qsizetype after = nextSignificant(tokens, opEnd);
+    std::optional<ColumnOperand> column = columnEndingAt(tokens, before);
+    std::optional<qsizetype> value = valueAfter(tokens, opEnd);
+    if (!column || !value) {
+        // The value written first: 'X' = col.
+        column = columnStartingAt(tokens, after);
+        value = before >= 0 && isValue(tokens[before]) && startsOperand(tokens, previousSignificant(tokens, before), false)
+                    ? std::optional<qsizetype>(before)
+                    : std::nullopt;
+    }
+    if (!column || !value || !needsFolding(tokens[*value]) || !isCaselessColumn(tokens, *column, scope))
         return;
-    const bool descending = isWord(tokens[sig.last()], "DESC");
-    const bool direction = descending || isWord(tokens[sig.last()], "ASC");
-    const QVector<qsizetype> expression = direction ? sig.mid(0, sig.size() - 1) : sig;
-    if (rules.allowed && (expression.size() == 1 || expression.size() == 3)) {
-        const Token& name = tokens[expression.last()];
-        const bool qualified = expression.size() == 3;
-        const bool plainName = name.kind == Token::Kind::Word
-                               && (!qualified || (isPunct(tokens[expression[1]], u'.') && tokens[expression[0]].kind == Token::Kind::Word));
-        if (plainName && mayFold(name.text, qualified, rules, columns))
-            wrap(tokens, expression.first(), expression.last(), QStringLiteral("UPPER"));
-    }
-    tokens[sig.last()].after += descending ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST");
+    wrap(tokens, column->first, column->last, QStringLiteral("UPPER"));
+    wrap(tokens, *value, *value, QStringLiteral("UPPER"));
 }
 
-void adjustOrderBy(Tokens& tokens, const TextColumns& columns)
+// col [NOT] IN (v, v, ...) with literals and parameters only.
+void foldInList(Tokens& tokens, qsizetype in, const Scope& scope)
 {
-    const FoldRules rules = foldRules(tokens);
-    for (qsizetype i = 0; i < tokens.size(); ++i) {
-        if (!isWord(tokens[i], "ORDER"))
+    qsizetype columnEnd = previousSignificant(tokens, in);
+    if (columnEnd >= 0 && isWord(tokens[columnEnd], "NOT"))
+        columnEnd = previousSignificant(tokens, columnEnd);
+    const std::optional<ColumnOperand> column = columnEndingAt(tokens, columnEnd);
+    const qsizetype open = nextSignificant(tokens, in);
+    if (!column || open < 0 || !isPunct(tokens[open], u'('))
+        return;
+    const qsizetype close = matchingClose(tokens, open);
+    if (close < 0)
+        return;
+    QVector<qsizetype> values;
+    bool folds = false;
+    const QVector<qsizetype> inside = significantIn(tokens, open + 1, close);
+    for (qsizetype k = 0; k < inside.size(); ++k) {
+        const Token& t = tokens[inside[k]];
+        if (k % 2 == 1) {
+            if (!isPunct(t, u','))
+                return;
             continue;
-        const qsizetype by = nextSignificant(tokens, i);
-        if (by < 0 || !isWord(tokens[by], "BY"))
-            continue;
-        int depth = 0;
-        qsizetype termStart = by + 1;
-        qsizetype j = by + 1;
-        for (; j < tokens.size(); ++j) {
-            const Token& t = tokens[j];
-            if (isPunct(t, u'(')) {
-                ++depth;
-            } else if (isPunct(t, u')')) {
-                if (depth == 0)
-                    break;
-                --depth;
-            } else if (depth == 0 && isPunct(t, u',')) {
-                adjustOrderTerm(tokens, termStart, j, rules, columns);
-                termStart = j + 1;
-            } else if (depth == 0 && endsOrderBy(t)) {
-                break;
-            }
         }
-        adjustOrderTerm(tokens, termStart, j, rules, columns);
-        i = j - 1;
+        if (!isValue(t))
+            return;
+        values << inside[k];
+        folds = folds || needsFolding(t);
+    }
+    if (values.isEmpty() || inside.size() % 2 == 0 || !folds || !isCaselessColumn(tokens, *column, scope))
+        return;
+    wrap(tokens, column->first, column->last, QStringLiteral("UPPER"));
+    for (qsizetype v : values)
+        wrap(tokens, v, v, QStringLiteral("UPPER"));
+}
+
+void foldComparisons(Tokens& tokens, const Scope& scope)
+{
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        if (isWord(tokens[i], "IN")) {
+            foldInList(tokens, i, scope);
+            continue;
+        }
+        const qsizetype end = tokens[i].kind == Token::Kind::Punct ? comparisonEnd(tokens, i) : -1;
+        if (end < 0)
+            continue;
+        foldComparison(tokens, i, end, scope);
+        i = end;
     }
 }
 
 } // namespace
 
-QString rewrite(const QString& sql, const TextColumns& columns)
+QString rewriteForPostgres(const QString& sql, const TextColumns& columns)
 {
     Tokens tokens = tokenize(sql);
+    const Scope scope(tokens, columns);
     foldLikeOperands(tokens);
-    adjustOrderBy(tokens, columns);
-    return joinTokens(tokens);
+    foldComparisons(tokens, scope);
+    adjustOrderBy(tokens, scope, SortEngine::PostgreSQL);
+    return join(tokens);
+}
+
+QString rewriteForSqlite(const QString& sql, const TextColumns& columns)
+{
+    // Only sorts change: most statements need not be read at all.
+    if (!sql.contains(QLatin1String("ORDER"), Qt::CaseInsensitive))
+        return sql;
+    Tokens tokens = tokenize(sql);
+    const Scope scope(tokens, columns);
+    adjustOrderBy(tokens, scope, SortEngine::SQLite);
+    return join(tokens);
 }
 
 } // namespace ek::caselesssql

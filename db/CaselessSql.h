@@ -4,33 +4,47 @@
 #include <functional>
 
 // The suite's statements expect a server that compares and sorts text without regard to letter
-// case and sorts NULLs first in ascending order. SQLite does both by itself (searchable columns are
-// NOCASE, its LIKE ignores ASCII case, NULLs sort first). PostgreSQL, whose databases collate as C so
-// that prefix searches can use indexes, does neither; this rewrites a statement for it:
+// case and sorts NULLs first in ascending order. Which columns hold such text the schema says:
+// searchable text does, keys and codes matched against keys do not.
+//
+// SQLite does most of it by itself: those columns are NOCASE, its LIKE ignores ASCII case and NULLs
+// sort first. What it lacks is a collation for computed text, so a sort term that is a text
+// expression over such columns (or an output column computed so) is given COLLATE NOCASE.
+//
+// PostgreSQL, whose databases collate as C so that prefix searches can use indexes, does none of
+// it; the statement is rewritten for it:
 //
 // - `a LIKE b` / `a NOT LIKE b` become `UPPER(a) LIKE UPPER(b)` when b is a literal or a parameter.
-//   Under the C collation UPPER folds ASCII letters only, as SQLite's LIKE does. The schema gives the
-//   searched columns indexes on UPPER(column), so a prefix pattern stays one index range.
-// - An ORDER BY term that names a case-insensitive text column sorts by UPPER(column), which the
-//   same indexes serve. An unqualified name is folded only when exactly one of the statement's
-//   tables has such a column (UPPER() takes away the output-column meaning a bare name has). Terms
-//   are left as they are in statements with DISTINCT or a set operation (there ORDER BY may only
-//   name output columns) and when an output column carries the term's unqualified name.
+//   Under the C collation UPPER folds ASCII letters only, as SQLite's NOCASE and LIKE do.
+// - `col = v`, `col <> v` and `col [NOT] IN (v, ...)` compare UPPER(col) with UPPER(v) when the
+//   column holds case-insensitive text in the tables the statement reads and each v is a literal
+//   or a parameter. Keys stay exact. A literal without letters is left as it is, so that the
+//   comparison keeps using a plain index. The schema gives the columns compared so indexes on
+//   UPPER(column), and uniqueness on the upper-cased value where a name must be unique.
+// - An ORDER BY term of case-insensitive text sorts by its UPPER(): a column, a text expression,
+//   an output column by name or position (its expression is sorted). Where ORDER BY may name only
+//   output columns (DISTINCT, a set operation), the statement is read as a derived table and sorted
+//   outside it.
 // - Ascending ORDER BY terms get NULLS FIRST and descending ones NULLS LAST, unless they say already.
 //   PostgreSQL's indexes are built the same way, so an index still serves the order both ways.
 //
-// Shapes it does not recognise are left as they stand: they keep PostgreSQL's own comparison.
+// Shapes it does not recognise, and columns of tables it does not know, are left as they stand:
+// they keep the engine's own comparison.
 namespace ek::caselesssql {
 
-// What the rewrite needs to know of the tables.
+// What a column of a table holds, as far as comparing text goes.
+enum class ColumnKind { Caseless, Exact, NotText, Absent, UnknownTable };
+
 struct TextColumns
 {
-    // The name (without table alias) is case-insensitive text wherever it occurs.
+    // The column of that name in the table of that name (without database, any letter case).
+    std::function<ColumnKind(const QString& table, const QString& column)> kindIn;
+    // The name holds case-insensitive text in every table that has it, for sort terms whose table
+    // the statement does not make known.
     std::function<bool(const QString& column)> isCaseless;
-    // How many of these tables have a column of that name; -1 when a table is not known.
-    std::function<int(const QStringList& tables, const QString& column)> tablesWith;
 };
 
-QString rewrite(const QString& sql, const TextColumns& columns);
+QString rewriteForPostgres(const QString& sql, const TextColumns& columns);
+QString rewriteForSqlite(const QString& sql, const TextColumns& columns);
 
 } // namespace ek::caselesssql

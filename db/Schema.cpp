@@ -198,18 +198,25 @@ bool isCaselessColumnName(const QString& column)
     return caseless.value(column.toUpper(), false);
 }
 
-int tablesWithColumn(const QStringList& tables, const QString& column)
+caselesssql::ColumnKind columnKind(const QString& table, const QString& column)
 {
-    int count = 0;
-    for (const QString& name : tables) {
-        const auto table = std::find_if(allTables().cbegin(), allTables().cend(),
-                                        [&](const TableDef& t) { return t.name.compare(name, Qt::CaseInsensitive) == 0; });
-        if (table == allTables().cend())
-            return -1;
-        if (findColumn(*table, column))
-            ++count;
-    }
-    return count;
+    using caselesssql::ColumnKind;
+    // Asked for every column a statement compares or sorts by: looked up, not searched.
+    static const QHash<QString, QHash<QString, ColumnKind>> kinds = [] {
+        QHash<QString, QHash<QString, ColumnKind>> byTable;
+        for (const TableDef& t : allTables()) {
+            QHash<QString, ColumnKind>& columns = byTable[t.name.toUpper()];
+            for (const ColumnDef& c : t.columns)
+                columns.insert(c.name.toUpper(), c.type != ColumnType::Text && c.type != ColumnType::Memo ? ColumnKind::NotText
+                                                 : c.caseInsensitive                                       ? ColumnKind::Caseless
+                                                                                                           : ColumnKind::Exact);
+        }
+        return byTable;
+    }();
+    const auto found = kinds.constFind(table.toUpper());
+    if (found == kinds.cend())
+        return ColumnKind::UnknownTable;
+    return found->value(column.toUpper(), ColumnKind::Absent);
 }
 
 QString locationNumberAsText(Engine engine, const QString& tableAlias)

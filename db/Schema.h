@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/CaselessSql.h"
 #include "db/SqlDialect.h"
 
 #include <QString>
@@ -71,9 +72,9 @@ QString locationNumberAsText(Engine engine, const QString& tableAlias = {});
 // exactly. Keys are exact text everywhere and keep their exact order.
 bool isCaselessColumnName(const QString& column);
 
-// How many of the named tables (any suite database, any letter case) have a column of this name;
-// -1 when one of them is not a table of the suite.
-int tablesWithColumn(const QStringList& tables, const QString& column);
+// What the column of that name holds in the table of that name (any suite database, any letter
+// case), as the dialects compare and sort it.
+caselesssql::ColumnKind columnKind(const QString& table, const QString& column);
 
 // Creates every table of the connection's own suite database (the connection is open on it), in one
 // transaction. Existing tables are an error: this is for new databases.

@@ -45,20 +45,16 @@ struct UserRow
     bool active = true;
 };
 
-// Names compare without regard to letter case or surrounding blanks, as the suite's users expect;
-// an exact match wins over one that differs in case only.
+// Names compare without regard to letter case, as the suite's users expect, and are unique that
+// way; `name` comes trimmed. The comparison is the login name's index lookup on either engine.
 UserRow findUser(WdSqlDatabase& db, const QString& name)
 {
     UserRow user;
     if (name.isEmpty())
         return user;
-    QSqlQuery q =
-        db.exec(QStringLiteral(
-                    "SELECT UserName, EncryptedPassword, PwdLastChanged, PwdChangeNow, LockedUntil, Active "
-                    "FROM EmpMast..USERS "
-                    "WHERE UPPER(TRIM(UserName)) = UPPER(:Name) "
-                    "ORDER BY CASE WHEN TRIM(UserName) = :Name THEN 0 ELSE 1 END"),
-                {{QStringLiteral("Name"), name}});
+    QSqlQuery q = db.exec(QStringLiteral("SELECT UserName, EncryptedPassword, PwdLastChanged, PwdChangeNow, LockedUntil, Active "
+                                         "FROM EmpMast..USERS WHERE UserName = :Name"),
+                          {{QStringLiteral("Name"), name}});
     if (!q.next())
         return user;
     user.found = true;

@@ -4,6 +4,7 @@
 #include "db/Schema.h"
 #include "db/SqlText.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 namespace ek {
@@ -11,6 +12,27 @@ namespace ek {
 namespace {
 
 using sqltext::Segment;
+
+// The schema's word on which columns hold case-insensitive text.
+const caselesssql::TextColumns& schemaTextColumns()
+{
+    static const caselesssql::TextColumns columns{schema::columnKind, schema::isCaselessColumnName};
+    return columns;
+}
+
+// The program runs the same statements again and again: each thread keeps the rewrites it made
+// last, so that a statement is read token by token once rather than at every execution.
+template <QString (*rewrite)(const QString&, const caselesssql::TextColumns&)> QString caselessRewrite(const QString& sql)
+{
+    constexpr qsizetype kept = 256;
+    thread_local QHash<QString, QString> rewrites;
+    const auto found = rewrites.constFind(sql);
+    if (found != rewrites.cend())
+        return *found;
+    if (rewrites.size() >= kept)
+        rewrites.clear();
+    return *rewrites.insert(sql, rewrite(sql, schemaTextColumns()));
+}
 
 class SqliteDialect final : public SqlDialect
 {
@@ -30,6 +52,12 @@ class SqliteDialect final : public SqlDialect
     {
         return QStringLiteral("strftime('%Y-%m-%dT%H:%M:%f','now','localtime')");
     }
+
+  protected:
+    QString finishForEngine(const QString& sql) const override
+    {
+        return caselessRewrite<caselesssql::rewriteForSqlite>(sql);
+    }
 };
 
 class PostgresDialect final : public SqlDialect
@@ -48,8 +76,7 @@ class PostgresDialect final : public SqlDialect
   protected:
     QString finishForEngine(const QString& sql) const override
     {
-        static const caselesssql::TextColumns columns{schema::isCaselessColumnName, schema::tablesWithColumn};
-        return caselesssql::rewrite(sql, columns);
+        return caselessRewrite<caselesssql::rewriteForPostgres>(sql);
     }
 };
 

@@ -16,9 +16,11 @@ enum class Engine
 // ("(NOLOCK)", "WITH (READUNCOMMITTED)") are dropped, ISNULL and GETDATE() are mapped, [name] quoting
 // becomes standard quoting, cross-database names "Db..Table" / "Db.dbo.Table" become the engine's
 // form, and on SQLite "= ANY (SELECT ...)" becomes "IN (SELECT ...)". String literals, quoted names
-// and comments are never touched. PostgreSQL in addition gets the suite's comparison and order of
-// text (db/CaselessSql.h): LIKE without regard to letter case, case-insensitive columns sorted
-// without it, NULLs first in ascending order. Everything else is written portably by the callers.
+// and comments are never touched. Both engines in addition get the suite's comparison and order of
+// text (db/CaselessSql.h): on PostgreSQL LIKE, "=" and IN on case-insensitive columns and sorts of
+// case-insensitive text without regard to letter case and NULLs first in ascending order; on SQLite
+// sorts of computed case-insensitive text without it. Everything else is written portably by the
+// callers.
 class SqlDialect
 {
   public:

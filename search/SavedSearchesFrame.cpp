@@ -65,6 +65,17 @@ QString executableProgramName()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUpper();
 }
 
+// Names are told apart without regard to letter case, and the list sorts them the same way.
+class SavedSearchItem : public QListWidgetItem
+{
+  public:
+    using QListWidgetItem::QListWidgetItem;
+    bool operator<(const QListWidgetItem& other) const override
+    {
+        return text().compare(other.text(), Qt::CaseInsensitive) < 0;
+    }
+};
+
 } // namespace
 
 SavedSearchesFrame::SavedSearchesFrame(QWidget* parent) : QWidget(parent)
@@ -243,7 +254,7 @@ void SavedSearchesFrame::attachToAccessModule(AccessModule& access)
 
 QListWidgetItem* SavedSearchesFrame::addEntry(const QString& caption, const SavedSearch& search)
 {
-    auto* item = new QListWidgetItem(m_entryIcon, caption);
+    auto* item = new SavedSearchItem(m_entryIcon, caption);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable);
     item->setData(searchRole, QVariant::fromValue(search));
     item->setData(acceptedCaptionRole, caption);

@@ -118,4 +118,18 @@ inline IndexDef uniqueIndex(const QString& name, const QStringList& columns)
     return IndexDef{.name = name, .columns = columns, .unique = true};
 }
 
+// Unique without regard to letter case: on SQLite through the NOCASE columns, on PostgreSQL on
+// UPPER() of them. Serves the case-ignoring lookups too.
+inline IndexDef caselessUniqueIndex(const QString& name, const QStringList& columns)
+{
+    return IndexDef{.name = name, .columns = columns, .unique = true, .caseless = true};
+}
+
+// The case-ignoring uniqueness beside an exact index of the same column; on SQLite the exact index
+// is on the NOCASE column and is that already.
+inline IndexDef postgresCaselessUniqueIndex(const QString& name, const QStringList& columns)
+{
+    return IndexDef{.name = name, .columns = columns, .unique = true, .caseless = true, .postgresOnly = true};
+}
+
 } // namespace ek::schema::col

@@ -48,7 +48,8 @@ TableDef agencies()
                                 integer(QStringLiteral("Pop_Served")),
                                 exactText(QStringLiteral("ServerKey"), 22)},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
-                    .indexes = {uniqueIndex(QStringLiteral("ux_cfgagncy_org_abbrev"), {QStringLiteral("ORG_ABBREV")})}};
+                    // An abbreviation names one agency whatever its letter case.
+                    .indexes = {caselessUniqueIndex(QStringLiteral("ux_cfgagncy_org_abbrev"), {QStringLiteral("ORG_ABBREV")})}};
 }
 
 TableDef logos()
@@ -68,7 +69,7 @@ TableDef sharedSettings()
                     .columns = {text(QStringLiteral("VariableGroup"), 50), text(QStringLiteral("VariableId"), 50),
                                 text(QStringLiteral("VariableValue"), 255), uniqueKey()},
                     .primaryKey = {QStringLiteral("UniqueKey")},
-                    .indexes = {index(QStringLiteral("ix_sharedini_group_id"),
+                    .indexes = {caselessIndex(QStringLiteral("ix_sharedini_group_id"),
                                       {QStringLiteral("VariableGroup"), QStringLiteral("VariableId")})}};
 }
 

@@ -57,10 +57,11 @@ TableDef items()
                     dateTime(QStringLiteral("PurgeDate"))},
         .primaryKey = {QStringLiteral("UNIQUEKEY")},
         // The main list is always ordered and row-limited: these serve its searches and its order.
-        // Property and offense numbers are also looked up exactly, by the program. No index on the
-        // custody or archive flags: no plan profits from one and every custody update would pay for it.
+        // Property and offense numbers are also looked up, without regard to letter case; a property
+        // number is unique that way too. No index on the custody or archive flags: no plan profits
+        // from one and every custody update would pay for it.
         .indexes = {uniqueIndex(QStringLiteral("ux_evp_prp_evpno"), {QStringLiteral("EVPNO")}),
-                    postgresCaselessIndex(QStringLiteral("ix_evp_prp_evpno_upper"), {QStringLiteral("EVPNO")}),
+                    postgresCaselessUniqueIndex(QStringLiteral("ux_evp_prp_evpno_upper"), {QStringLiteral("EVPNO")}),
                     index(QStringLiteral("ix_evp_prp_offenseno"), {QStringLiteral("OFFENSENO")}),
                     postgresCaselessIndex(QStringLiteral("ix_evp_prp_offenseno_upper"), {QStringLiteral("OFFENSENO")}),
                     caselessIndex(QStringLiteral("ix_evp_prp_offrepname"), {QStringLiteral("OFFREPNAME")}),
@@ -127,9 +128,12 @@ TableDef custody()
                                 flag(QStringLiteral("SEALBROKE")),
                                 flag(QStringLiteral("RESEALED"))},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
-                    // The newest entry of an item is its custody state.
+                    // The newest entry of an item is its custody state. The entries are joined to their
+                    // item exactly and looked up by a property number without regard to letter case.
                     .indexes = {index(QStringLiteral("ix_evp_coc_evpno_date_time"),
-                                      {QStringLiteral("EVPNO"), QStringLiteral("DATE"), QStringLiteral("TIME")})}};
+                                      {QStringLiteral("EVPNO"), QStringLiteral("DATE"), QStringLiteral("TIME")}),
+                                postgresCaselessIndex(QStringLiteral("ix_evp_coc_evpno_date_time_upper"),
+                                                      {QStringLiteral("EVPNO"), QStringLiteral("DATE"), QStringLiteral("TIME")})}};
 }
 
 TableDef persons()
@@ -142,7 +146,7 @@ TableDef persons()
                                 text(QStringLiteral("MNINO"), 15),
                                 text(QStringLiteral("NAME"), 50)},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
-                    .indexes = {index(QStringLiteral("ix_evp_per_evpno"), {QStringLiteral("EVPNO")}),
+                    .indexes = {caselessIndex(QStringLiteral("ix_evp_per_evpno"), {QStringLiteral("EVPNO")}),
                                 caselessIndex(QStringLiteral("ix_evp_per_name"), {QStringLiteral("NAME")})}};
 }
 
@@ -153,7 +157,7 @@ TableDef images()
                     .columns = {uniqueKey(QStringLiteral("UNIQUEKEY")), notNull(text(QStringLiteral("EVPNO"), 15)),
                                 image(QStringLiteral("IMAGE")), text(QStringLiteral("DESCRIPT"), 50)},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
-                    .indexes = {index(QStringLiteral("ix_evp_img_evpno"), {QStringLiteral("EVPNO")})}};
+                    .indexes = {caselessIndex(QStringLiteral("ix_evp_img_evpno"), {QStringLiteral("EVPNO")})}};
 }
 
 TableDef analysisTasks()
@@ -175,7 +179,7 @@ TableDef analysisTasks()
                                 text(QStringLiteral("PerformerUnit"), 40),
                                 memo(QStringLiteral("Notes"))},
                     .primaryKey = {QStringLiteral("UniqueKey")},
-                    .indexes = {index(QStringLiteral("ix_evidenceanalysis_evpno"), {QStringLiteral("EvpNo")})}};
+                    .indexes = {caselessIndex(QStringLiteral("ix_evidenceanalysis_evpno"), {QStringLiteral("EvpNo")})}};
 }
 
 TableDef analysisChoices(const QString& name, bool withDefault)

@@ -48,8 +48,8 @@ TableDef offenseProperty()
                                 dateTime(QStringLiteral("PersonReleasedToDateTime")),
                                 text(QStringLiteral("EVPNO"), 15)},
                     .primaryKey = {QStringLiteral("UniqueKey")},
-                    .indexes = {index(QStringLiteral("ix_off_prp_offenseno"), {QStringLiteral("OffenseNo")}),
-                                index(QStringLiteral("ix_off_prp_evpno"), {QStringLiteral("EVPNO")})}};
+                    .indexes = {caselessIndex(QStringLiteral("ix_off_prp_offenseno"), {QStringLiteral("OffenseNo")}),
+                                caselessIndex(QStringLiteral("ix_off_prp_evpno"), {QStringLiteral("EVPNO")})}};
 }
 
 TableDef offensePersons()
@@ -74,7 +74,7 @@ TableDef offensePersons()
                                 text(QStringLiteral("ZIP"), 10),
                                 text(QStringLiteral("PHONE"), 20)},
                     .primaryKey = {QStringLiteral("UniqueKey")},
-                    .indexes = {index(QStringLiteral("ix_off_per_offenseno"), {QStringLiteral("OffenseNo")})}};
+                    .indexes = {caselessIndex(QStringLiteral("ix_off_per_offenseno"), {QStringLiteral("OffenseNo")})}};
 }
 
 TableDef offenseCodes()

@@ -25,9 +25,12 @@ TableDef users()
                                 withDefault(notNull(integer(QStringLiteral("FailedLogins"))), QStringLiteral("0")),
                                 dateTime(QStringLiteral("LockedUntil")),
                                 flag(QStringLiteral("Active"), true)},
+                    // A login name is one user whatever its letter case (on SQLite the key's NOCASE
+                    // column says so).
                     .primaryKey = {QStringLiteral("UserName")},
-                    .indexes = {index(QStringLiteral("ix_users_perno"), {QStringLiteral("PerNo")}),
-                                index(QStringLiteral("ix_users_windowsusername"), {QStringLiteral("WindowsUserName")})}};
+                    .indexes = {postgresCaselessUniqueIndex(QStringLiteral("ux_users_username_upper"), {QStringLiteral("UserName")}),
+                                index(QStringLiteral("ix_users_perno"), {QStringLiteral("PerNo")}),
+                                caselessIndex(QStringLiteral("ix_users_windowsusername"), {QStringLiteral("WindowsUserName")})}};
 }
 
 TableDef employees()
@@ -70,7 +73,7 @@ TableDef savedSearches()
                                 ColumnDef{.name = QStringLiteral("SearchState"), .type = ColumnType::Memo, .caseInsensitive = false},
                                 memo(QStringLiteral("SearchSummary"))},
                     .primaryKey = {QStringLiteral("UniqueKey")},
-                    .indexes = {index(QStringLiteral("ix_savedsearches_program_perno"),
+                    .indexes = {caselessIndex(QStringLiteral("ix_savedsearches_program_perno"),
                                       {QStringLiteral("ProgramName"), QStringLiteral("PerNo")})}};
 }
 
@@ -86,7 +89,7 @@ TableDef accessLevels()
                                 text(QStringLiteral("Level"), 2),
                                 uniqueKey(QStringLiteral("UNIQUEKEY"))},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
-                    .indexes = {index(QStringLiteral("ix_accessv4_lookup"),
+                    .indexes = {caselessIndex(QStringLiteral("ix_accessv4_lookup"),
                                       {QStringLiteral("PerNo"), QStringLiteral("Suite"), QStringLiteral("Module"),
                                        QStringLiteral("Section")})}};
 }
@@ -105,7 +108,7 @@ TableDef accessCatalogue()
                                 flag(QStringLiteral("AVAILABLE"), true),
                                 uniqueKey(QStringLiteral("UNIQUEKEY"))},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
-                    .indexes = {index(QStringLiteral("ix_uamodules_lookup"),
+                    .indexes = {caselessIndex(QStringLiteral("ix_uamodules_lookup"),
                                       {QStringLiteral("SUITE"), QStringLiteral("MODULE"), QStringLiteral("SECTION")})}};
 }
 

@@ -72,7 +72,7 @@ TableDef offenseAccess()
                     .columns = {uniqueKey(), notNull(text(QStringLiteral("OffenseNo"), 15)),
                                 notNull(exactText(QStringLiteral("PerNo"), 15))},
                     .primaryKey = {QStringLiteral("UniqueKey")},
-                    .indexes = {uniqueIndex(QStringLiteral("ux_offenseaccess_offense_perno"),
+                    .indexes = {caselessUniqueIndex(QStringLiteral("ux_offenseaccess_offense_perno"),
                                             {QStringLiteral("OffenseNo"), QStringLiteral("PerNo")})}};
 }
 

@@ -117,20 +117,18 @@ TEST_P(SchemaTest, LocationNumberTextIndexExistsAndServesTheItemJoin)
     EXPECT_TRUE(planText.contains("ix_evp_loc_locno_text")) << planText.toStdString();
 }
 
-TEST_P(SchemaTest, EqualityIgnoresCaseOnSQLiteAndPatternsOnBothEngines)
+TEST_P(SchemaTest, EqualityAndPatternsIgnoreCaseKeysStayExact)
 {
     schema::createTables(*evidence);
     evidence->executeNonQuery("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, DESCRIPT) VALUES ('aKey000000000000000001', 'SO14EVP000001', 'GUN')");
-    const int byDescription = evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE DESCRIPT = 'gun'").toInt();
+    EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE DESCRIPT = 'gun'").toInt(), 1);
+    EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO IN ('x', :Number)", {{"Number", "so14evp000001"}}).toInt(), 1);
+    EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE DESCRIPT <> 'Gun'").toInt(), 0);
     // Keys stay exact on both engines, so joins on them can use their indexes.
-    const int byKey = evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE UNIQUEKEY = 'AKEY000000000000000001'").toInt();
-    EXPECT_EQ(byKey, 0);
+    EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE UNIQUEKEY = 'AKEY000000000000000001'").toInt(), 0);
     // Searches are patterns: they ignore letter case on both engines.
     EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO LIKE 'so14%'").toInt(), 1);
     EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM EVP_PRP WHERE DESCRIPT LIKE :Pattern", {{"Pattern", "gU%"}}).toInt(), 1);
-    // PostgreSQL (C collation) compares with "=" exactly: the program enters evidence text in upper
-    // case and looks rows up by values it read, so its own lookups match either way.
-    EXPECT_EQ(byDescription, GetParam() == Engine::SQLite ? 1 : 0);
 }
 
 namespace {
@@ -174,7 +172,7 @@ TEST_P(SchemaTest, SearchIndexesFollowTheEnginesComparison)
     if (pg) {
         EXPECT_TRUE(anyContains(items, "(upper((offrepname)::text) NULLS FIRST)")) << items.join('\n').toStdString();
         EXPECT_TRUE(anyContains(items, "(upper(ltrim(rtrim((offrepno)::text))) NULLS FIRST)")) << items.join('\n').toStdString();
-        EXPECT_TRUE(anyContains(items, "ix_evp_prp_evpno_upper"));
+        EXPECT_TRUE(anyContains(items, "CREATE UNIQUE INDEX ux_evp_prp_evpno_upper"));
         EXPECT_TRUE(anyContains(items, "(recovered NULLS FIRST)"));
     } else {
         // SQLite's LIKE uses plain NOCASE columns only: no upper-case or expression copies there.

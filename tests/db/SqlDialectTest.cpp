@@ -125,11 +125,12 @@ const Translation translations[] = {
      "SELECT EVPNO FROM ITEMS ORDER BY QTY NULLS FIRST, ENTERED DESC NULLS LAST", 12},
     {"OrderKeepsStatedNulls", "SELECT EVPNO FROM ITEMS ORDER BY QTY ASC NULLS LAST",
      "SELECT EVPNO FROM ITEMS ORDER BY QTY ASC NULLS LAST", "SELECT EVPNO FROM ITEMS ORDER BY QTY ASC NULLS LAST", 12},
-    // Qualified names of case-insensitive columns sort without case; unqualified ones only where the
-    // statement's tables are known (below, on the real tables).
+    // Qualified names of case-insensitive columns sort without case, and so does an output column
+    // that is one; unqualified ones only where the statement's tables are known (below, on the real
+    // tables).
     {"OrderFoldsCaselessColumns", "SELECT I.EVPNO FROM ITEMS I ORDER BY I.NOTE DESC, EVPNO",
      "SELECT I.EVPNO FROM ITEMS I ORDER BY I.NOTE DESC, EVPNO",
-     "SELECT I.EVPNO FROM ITEMS I ORDER BY UPPER(I.NOTE) DESC NULLS LAST, EVPNO NULLS FIRST", 12},
+     "SELECT I.EVPNO FROM ITEMS I ORDER BY UPPER(I.NOTE) DESC NULLS LAST, UPPER(I.EVPNO) NULLS FIRST", 12},
     {"OrderOfDistinctRowsNotFolded", "SELECT DISTINCT NOTE FROM ITEMS ORDER BY NOTE",
      "SELECT DISTINCT NOTE FROM ITEMS ORDER BY NOTE", "SELECT DISTINCT NOTE FROM ITEMS ORDER BY NOTE NULLS FIRST", 2},
     {"OrderByOutputNameNotFolded", "SELECT QTY AS NOTE FROM ITEMS ORDER BY NOTE",
@@ -145,6 +146,9 @@ const Translation translations[] = {
     {"OrderInsideAWindow", "SELECT EVPNO, ROW_NUMBER() OVER (PARTITION BY NOTE ORDER BY QTY DESC) AS N FROM ITEMS",
      "SELECT EVPNO, ROW_NUMBER() OVER (PARTITION BY NOTE ORDER BY QTY DESC) AS N FROM ITEMS",
      "SELECT EVPNO, ROW_NUMBER() OVER (PARTITION BY NOTE ORDER BY QTY DESC NULLS LAST) AS N FROM ITEMS", 12},
+    // A table the schema does not describe keeps the engine's own comparison.
+    {"EqualityOnATableNotDescribed", "SELECT EVPNO FROM ITEMS WHERE NOTE = 'gun'", "SELECT EVPNO FROM ITEMS WHERE NOTE = 'gun'",
+     "SELECT EVPNO FROM ITEMS WHERE NOTE = 'gun'", 0},
     {"PlainStatementUnchanged", "UPDATE ITEMS SET NOTE = 'seen' WHERE QTY = 1",
      "UPDATE ITEMS SET NOTE = 'seen' WHERE QTY = 1", "UPDATE ITEMS SET NOTE = 'seen' WHERE QTY = 1"},
 };
@@ -207,6 +211,170 @@ INSTANTIATE_TEST_SUITE_P(Cases, Dialects,
                                             ::testing::ValuesIn(translations)),
                          dialectCaseName);
 
+// Text compared and sorted on the schema's own tables, where the dialects know which columns hold
+// case-insensitive text: what each engine is given, and that it runs it.
+namespace {
+
+struct CaselessCase
+{
+    const char* name;
+    const char* suite;
+    const char* sqlite;
+    const char* postgres;
+};
+
+void PrintTo(const CaselessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const CaselessCase caselessCases[] = {
+    // Comparisons with a value: the column's index on UPPER() serves them on PostgreSQL.
+    {"EqualsOnTextColumn", "SELECT EVPNO FROM EVP_PRP WHERE DESCRIPT = 'gun'", "SELECT EVPNO FROM EVP_PRP WHERE DESCRIPT = 'gun'",
+     "SELECT EVPNO FROM EVP_PRP WHERE UPPER(DESCRIPT) = UPPER('gun')"},
+    {"EqualsParameterOnQualifiedColumn", "SELECT F.EVPNO FROM EVP_PRP F WHERE F.OFFENSENO = :V AND F.CUSTODY = 1",
+     "SELECT F.EVPNO FROM EVP_PRP F WHERE F.OFFENSENO = :V AND F.CUSTODY = 1",
+     "SELECT F.EVPNO FROM EVP_PRP F WHERE UPPER(F.OFFENSENO) = UPPER(:V) AND F.CUSTODY = 1"},
+    {"ValueWrittenFirst", "SELECT EVPNO FROM EVP_PRP WHERE 'gun' = DESCRIPT", "SELECT EVPNO FROM EVP_PRP WHERE 'gun' = DESCRIPT",
+     "SELECT EVPNO FROM EVP_PRP WHERE UPPER('gun') = UPPER(DESCRIPT)"},
+    {"NotEqual", "SELECT EVPNO FROM EVP_PRP WHERE DESCRIPT <> 'gun' OR BRAND != :V",
+     "SELECT EVPNO FROM EVP_PRP WHERE DESCRIPT <> 'gun' OR BRAND != :V",
+     "SELECT EVPNO FROM EVP_PRP WHERE UPPER(DESCRIPT) <> UPPER('gun') OR UPPER(BRAND) != UPPER(:V)"},
+    {"InList", "SELECT EVPNO FROM EVP_PRP WHERE (BRAND IN ('acme', :V))", "SELECT EVPNO FROM EVP_PRP WHERE (BRAND IN ('acme', :V))",
+     "SELECT EVPNO FROM EVP_PRP WHERE (UPPER(BRAND) IN (UPPER('acme'), UPPER(:V)))"},
+    {"NotInList", "SELECT EVPNO FROM EVP_PRP WHERE BRAND NOT IN ('acme')", "SELECT EVPNO FROM EVP_PRP WHERE BRAND NOT IN ('acme')",
+     "SELECT EVPNO FROM EVP_PRP WHERE UPPER(BRAND) NOT IN (UPPER('acme'))"},
+    {"InSubqueryUntouched", "SELECT EVPNO FROM EVP_PRP WHERE EVPNO IN (SELECT EVPNO FROM EVP_PER WHERE NAME = :V)",
+     "SELECT EVPNO FROM EVP_PRP WHERE EVPNO IN (SELECT EVPNO FROM EVP_PER WHERE NAME = :V)",
+     "SELECT EVPNO FROM EVP_PRP WHERE EVPNO IN (SELECT EVPNO FROM EVP_PER WHERE UPPER(NAME) = UPPER(:V))"},
+    // Each subquery's name means its own table's column.
+    {"OneNameInSeveralSubqueries", "SELECT (SELECT COUNT(*) FROM EVP_COC WHERE EVPNO = ?), (SELECT COUNT(*) FROM Evp_Img WHERE EVPNO = ?)",
+     "SELECT (SELECT COUNT(*) FROM EVP_COC WHERE EVPNO = ?), (SELECT COUNT(*) FROM Evp_Img WHERE EVPNO = ?)",
+     "SELECT (SELECT COUNT(*) FROM EVP_COC WHERE UPPER(EVPNO) = UPPER(?)), (SELECT COUNT(*) FROM Evp_Img WHERE UPPER(EVPNO) = UPPER(?))"},
+    // Keys, codes matched against keys and values without letters compare exactly, so that their
+    // plain indexes serve.
+    {"KeyStaysExact", "SELECT EVPNO FROM EVP_PRP WHERE UNIQUEKEY = :V OR FK_PropertyType IN ('k1')",
+     "SELECT EVPNO FROM EVP_PRP WHERE UNIQUEKEY = :V OR FK_PropertyType IN ('k1')",
+     "SELECT EVPNO FROM EVP_PRP WHERE UNIQUEKEY = :V OR FK_PropertyType IN ('k1')"},
+    {"ValueWithoutLettersStaysExact", "SELECT EVPNO FROM EVP_PRP F WHERE F.OFFREPNO = '0123' OR DESCRIPT = ''",
+     "SELECT EVPNO FROM EVP_PRP F WHERE F.OFFREPNO = '0123' OR DESCRIPT = ''",
+     "SELECT EVPNO FROM EVP_PRP F WHERE F.OFFREPNO = '0123' OR DESCRIPT = ''"},
+    {"ColumnsComparedWithEachOtherUntouched",
+     "SELECT F.EVPNO FROM EVP_PRP F JOIN EVP_COC C ON C.EVPNO = F.EVPNO WHERE C.EVENT = F.DESCRIPT",
+     "SELECT F.EVPNO FROM EVP_PRP F JOIN EVP_COC C ON C.EVPNO = F.EVPNO WHERE C.EVENT = F.DESCRIPT",
+     "SELECT F.EVPNO FROM EVP_PRP F JOIN EVP_COC C ON C.EVPNO = F.EVPNO WHERE C.EVENT = F.DESCRIPT"},
+    {"AssignmentsUntouched", "UPDATE EVP_PRP SET DESCRIPT = :V, BRAND = 'acme' WHERE EVPNO = :V",
+     "UPDATE EVP_PRP SET DESCRIPT = :V, BRAND = 'acme' WHERE EVPNO = :V",
+     "UPDATE EVP_PRP SET DESCRIPT = :V, BRAND = 'acme' WHERE UPPER(EVPNO) = UPPER(:V)"},
+    {"PartOfALargerExpressionUntouched", "SELECT EVPNO FROM EVP_PRP WHERE BRAND || 'x' = 'ACMEX' OR 'A' || BRAND = :V",
+     "SELECT EVPNO FROM EVP_PRP WHERE BRAND || 'x' = 'ACMEX' OR 'A' || BRAND = :V",
+     "SELECT EVPNO FROM EVP_PRP WHERE BRAND || 'x' = 'ACMEX' OR 'A' || BRAND = :V"},
+    {"ComparisonOperatorsOtherThanEqualityUntouched", "SELECT EVPNO FROM EVP_PRP WHERE EVPNO >= :V AND EVPNO <= 'SO'",
+     "SELECT EVPNO FROM EVP_PRP WHERE EVPNO >= :V AND EVPNO <= 'SO'", "SELECT EVPNO FROM EVP_PRP WHERE EVPNO >= :V AND EVPNO <= 'SO'"},
+    // Sorts: an output column sorts by its expression, a text expression by its upper case; SQLite
+    // needs a collation for computed text only.
+    {"OutputColumnSortsByItsColumn", "SELECT F.EVPNO AS NUMBER FROM EVP_PRP F ORDER BY NUMBER DESC",
+     "SELECT F.EVPNO AS NUMBER FROM EVP_PRP F ORDER BY NUMBER DESC",
+     "SELECT F.EVPNO AS NUMBER FROM EVP_PRP F ORDER BY UPPER(F.EVPNO) DESC NULLS LAST"},
+    {"OutputColumnByPosition", "SELECT EVPNO, OFFREPNAME FROM EVP_PRP ORDER BY 2, 1", "SELECT EVPNO, OFFREPNAME FROM EVP_PRP ORDER BY 2, 1",
+     "SELECT EVPNO, OFFREPNAME FROM EVP_PRP ORDER BY UPPER(OFFREPNAME) NULLS FIRST, UPPER(EVPNO) NULLS FIRST"},
+    {"TextExpression", "SELECT EVPNO FROM EVP_PRP ORDER BY COALESCE(OFFREPNAME, '') || BRAND DESC",
+     "SELECT EVPNO FROM EVP_PRP ORDER BY (COALESCE(OFFREPNAME, '') || BRAND) COLLATE NOCASE DESC",
+     "SELECT EVPNO FROM EVP_PRP ORDER BY UPPER(COALESCE(OFFREPNAME, '') || BRAND) DESC NULLS LAST"},
+    {"OutputColumnComputed",
+     "SELECT EVPNO, CASE WHEN CODE = 'E' THEN DESCRIPT ELSE LTRIM(BRAND) END AS WHAT FROM EVP_PRP ORDER BY WHAT",
+     "SELECT EVPNO, CASE WHEN CODE = 'E' THEN DESCRIPT ELSE LTRIM(BRAND) END AS WHAT FROM EVP_PRP ORDER BY WHAT COLLATE NOCASE",
+     "SELECT EVPNO, CASE WHEN UPPER(CODE) = UPPER('E') THEN DESCRIPT ELSE LTRIM(BRAND) END AS WHAT FROM EVP_PRP ORDER BY "
+     "UPPER(CASE WHEN UPPER(CODE) = UPPER('E') THEN DESCRIPT ELSE LTRIM(BRAND) END) NULLS FIRST"},
+    {"AlreadyUpperCased", "SELECT UPPER(DESCRIPT) AS DESCRIPT FROM EVP_PRP ORDER BY DESCRIPT",
+     "SELECT UPPER(DESCRIPT) AS DESCRIPT FROM EVP_PRP ORDER BY DESCRIPT",
+     "SELECT UPPER(DESCRIPT) AS DESCRIPT FROM EVP_PRP ORDER BY DESCRIPT NULLS FIRST"},
+    {"NumbersUntouched", "SELECT EVPNO, VALUE AS V FROM EVP_PRP ORDER BY V, CASE WHEN NOTE IS NULL THEN 1 ELSE 0 END, LENGTH(BRAND)",
+     "SELECT EVPNO, VALUE AS V FROM EVP_PRP ORDER BY V, CASE WHEN NOTE IS NULL THEN 1 ELSE 0 END, LENGTH(BRAND)",
+     "SELECT EVPNO, VALUE AS V FROM EVP_PRP ORDER BY V NULLS FIRST, CASE WHEN NOTE IS NULL THEN 1 ELSE 0 END NULLS FIRST, "
+     "LENGTH(BRAND) NULLS FIRST"},
+    // A parameter would need a second value where the expression is repeated.
+    {"OutputColumnWithAParameterUntouched", "SELECT COALESCE(BRAND, :V) AS B FROM EVP_PRP ORDER BY B",
+     "SELECT COALESCE(BRAND, :V) AS B FROM EVP_PRP ORDER BY B", "SELECT COALESCE(BRAND, :V) AS B FROM EVP_PRP ORDER BY B NULLS FIRST"},
+    // Where ORDER BY may name output columns only, PostgreSQL sorts the rows outside the query.
+    {"DistinctRows", "SELECT DISTINCT TOP 3 F.OFFREPNAME FROM EVP_PRP F ORDER BY F.OFFREPNAME DESC",
+     "SELECT DISTINCT F.OFFREPNAME FROM EVP_PRP F ORDER BY F.OFFREPNAME DESC LIMIT 3",
+     "SELECT * FROM (SELECT DISTINCT F.OFFREPNAME FROM EVP_PRP F ) AS ek_sorted ORDER BY UPPER(OFFREPNAME) DESC NULLS LAST LIMIT 3"},
+    {"UnionRows", "SELECT OFFREPNAME AS WHO, EVPNO FROM EVP_PRP UNION SELECT NAME, EVPNO FROM EVP_PER ORDER BY WHO, 2",
+     "SELECT OFFREPNAME AS WHO, EVPNO FROM EVP_PRP UNION SELECT NAME, EVPNO FROM EVP_PER ORDER BY WHO, 2",
+     "SELECT * FROM (SELECT OFFREPNAME AS WHO, EVPNO FROM EVP_PRP UNION SELECT NAME, EVPNO FROM EVP_PER ) AS ek_sorted ORDER BY "
+     "UPPER(WHO) NULLS FIRST, UPPER(EVPNO) NULLS FIRST"},
+    {"DistinctComputedRows", "SELECT DISTINCT COALESCE(OFFREPNAME, BRAND) AS WHO FROM EVP_PRP ORDER BY WHO",
+     "SELECT DISTINCT COALESCE(OFFREPNAME, BRAND) AS WHO FROM EVP_PRP ORDER BY WHO COLLATE NOCASE",
+     "SELECT * FROM (SELECT DISTINCT COALESCE(OFFREPNAME, BRAND) AS WHO FROM EVP_PRP ) AS ek_sorted ORDER BY UPPER(WHO) NULLS FIRST"},
+    {"DistinctRowsByAColumnWithoutName", "SELECT DISTINCT UPPER(OFFREPNAME), EVPNO FROM EVP_PRP ORDER BY 1, 2",
+     "SELECT DISTINCT UPPER(OFFREPNAME), EVPNO FROM EVP_PRP ORDER BY 1, 2",
+     "SELECT * FROM (SELECT DISTINCT UPPER(OFFREPNAME), EVPNO FROM EVP_PRP ) AS ek_sorted ORDER BY 1 NULLS FIRST, UPPER(EVPNO) NULLS FIRST"},
+    {"DistinctRowsOfKeysUntouched", "SELECT DISTINCT UNIQUEKEY FROM EVP_PRP ORDER BY UNIQUEKEY",
+     "SELECT DISTINCT UNIQUEKEY FROM EVP_PRP ORDER BY UNIQUEKEY", "SELECT DISTINCT UNIQUEKEY FROM EVP_PRP ORDER BY UNIQUEKEY NULLS FIRST"},
+};
+
+class CaselessDialects : public ::testing::TestWithParam<std::tuple<Engine, CaselessCase>>
+{
+  protected:
+    Engine engine() const { return std::get<0>(GetParam()); }
+    const CaselessCase& c() const { return std::get<1>(GetParam()); }
+
+    // An Evidence database with every table, one per engine for the whole suite.
+    WdSqlDatabase& evidence()
+    {
+        auto& slot = databases[int(engine())];
+        if (!slot.dbs) {
+            slot.dbs = std::make_unique<TestDatabases>(engine(), QStringList{"Evidence"});
+            slot.evidence = slot.dbs->connect("Evidence");
+            schema::createTables(*slot.evidence);
+        }
+        return *slot.evidence;
+    }
+    static void TearDownTestSuite()
+    {
+        for (auto& slot : databases) {
+            slot.evidence.reset();
+            slot.dbs.reset();
+        }
+    }
+
+    struct Slot
+    {
+        std::unique_ptr<TestDatabases> dbs;
+        std::unique_ptr<WdSqlDatabase> evidence;
+    };
+    static Slot databases[2];
+};
+
+CaselessDialects::Slot CaselessDialects::databases[2];
+
+std::string caselessCaseName(const ::testing::TestParamInfo<std::tuple<Engine, CaselessCase>>& info)
+{
+    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+} // namespace
+
+TEST_P(CaselessDialects, TranslatesAsListed)
+{
+    const auto dialect = SqlDialect::create(engine(), "Evidence");
+    EXPECT_EQ(dialect->translate(QString::fromUtf8(c().suite)),
+              QString::fromUtf8(engine() == Engine::SQLite ? c().sqlite : c().postgres));
+}
+
+TEST_P(CaselessDialects, EngineRunsTheTranslation)
+{
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine());
+    const QString sql = QString::fromUtf8(c().suite).replace(QLatin1Char('?'), QStringLiteral(":V"));
+    Transaction transaction(evidence());
+    EXPECT_NO_THROW(evidence().exec(sql, {{"V", "x"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaselessDialects,
+                         ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(caselessCases)),
+                         caselessCaseName);
+
 // Mixed-case and NULL rows searched and sorted through the program's connection: both engines give
 // the matches and the order of the suite's server (letter case ignored, NULLs first ascending).
 namespace {
@@ -239,6 +407,20 @@ const TextOrderCase textOrderCases[] = {
      "SELECT F.EVPNO AS EVPNO FROM EVP_PRP F LEFT JOIN EVP_COC C ON C.EVPNO = F.EVPNO ORDER BY EVPNO DESC", nullptr,
      {"5", "4", "3", "2", "1"}},
     {"FirstNameInsideTheName", "SELECT EVPNO FROM EVP_PRP WHERE OFFREPNAME LIKE '%, BO%' ORDER BY EVPNO", nullptr, {"4"}},
+    {"EqualsInOtherCase", "SELECT EVPNO FROM EVP_PRP WHERE OFFREPNAME = 'SMITH, JOHN' ORDER BY EVPNO", nullptr, {"1"}},
+    {"EqualsParameterInOtherCase", "SELECT EVPNO FROM EVP_PRP WHERE OFFENSENO = :Pattern", "SO26OFF000001", {"3"}},
+    {"InListInOtherCase", "SELECT EVPNO FROM EVP_PRP WHERE OFFREPNAME IN ('ADAMS, BOB', :Pattern) ORDER BY EVPNO", "Baker, Carl",
+     {"4", "5"}},
+    {"NotEqualInOtherCase", "SELECT EVPNO FROM EVP_PRP WHERE OFFREPNAME <> 'smith, ann' ORDER BY EVPNO", nullptr, {"1", "4", "5"}},
+    {"SortByOutputColumn", "SELECT EVPNO, OFFREPNAME AS OFFICER FROM EVP_PRP ORDER BY OFFICER DESC", nullptr, {"1", "2", "5", "4", "3"}},
+    {"SortByATextExpression", "SELECT EVPNO FROM EVP_PRP ORDER BY COALESCE(OFFREPNAME, OFFENSENO)", nullptr, {"4", "5", "2", "1", "3"}},
+    {"SortDistinctRows", "SELECT DISTINCT OFFENSENO FROM EVP_PRP WHERE OFFENSENO IS NOT NULL ORDER BY OFFENSENO DESC", nullptr,
+     {"3", "2", "1"}},
+    {"SortUnitedRows",
+     "SELECT OFFREPNAME FROM EVP_PRP WHERE OFFREPNAME LIKE 's%' UNION SELECT OFFENSENO FROM EVP_PRP WHERE OFFENSENO LIKE 'S%' ORDER BY 1",
+     nullptr, {"N", "n", "1", "2", "3"}},
+    {"SortDistinctComputedRows", "SELECT DISTINCT COALESCE(OFFREPNAME, OFFENSENO) AS WHO FROM EVP_PRP ORDER BY WHO DESC", nullptr,
+     {"1", "n", "N", "l", "b"}},
 };
 
 class SuiteTextOrder : public ::testing::TestWithParam<std::tuple<Engine, TextOrderCase>>

@@ -5,6 +5,7 @@
 #include "db/SqlRoutines.h"
 #include "db/SqlText.h"
 #include "db/WdMSQuery.h"
+#include "evidence/EvidenceStatements.h"
 #include "search/BaseDateRangeFilter.h"
 #include "search/FilterDates.h"
 #include "search/FilterList.h"
@@ -16,6 +17,7 @@
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 
 using namespace ek;
 using namespace ek::test;
@@ -128,11 +130,21 @@ const PlanCase planCases[] = {
     // cannot estimate the agency condition's digit test (SUBSTR ... BETWEEN '0' AND '9'), takes it
     // for rare and sorts the whole agency instead, so it is not held to the order's index here.
     {"NothingFilledIn", [](FilterList&) {}, "SCAN F USING INDEX ix_evp_prp_offenseno", nullptr},
-    {"PropertyNumber", [](FilterList& l) { startsWith(l, "F.EVPNO", "SO24EVP001234"); }, "ux_evp_prp_evpno", "ix_evp_prp_evpno_upper"},
+    {"PropertyNumber", [](FilterList& l) { startsWith(l, "F.EVPNO", "SO24EVP001234"); }, "ux_evp_prp_evpno", "ux_evp_prp_evpno_upper"},
     {"PropertyNumberInLowerCase", [](FilterList& l) { startsWith(l, "F.EVPNO", "so20evp00123"); }, "ux_evp_prp_evpno",
-     "ix_evp_prp_evpno_upper"},
+     "ux_evp_prp_evpno_upper"},
     {"OffenseNumber", [](FilterList& l) { startsWith(l, "OFFENSENO", "SO23OFF000411"); }, "ix_evp_prp_offenseno",
      "ix_evp_prp_offenseno_upper"},
+    // "=" and IN ignore letter case as the prefix search does, through the same indexes.
+    {"OffenseNumberExactlyInLowerCase", [](FilterList& l) { startsWith(l, "OFFENSENO", "so23off000411")->setExactMatch(true); },
+     "ix_evp_prp_offenseno", "ix_evp_prp_offenseno_upper"},
+    {"OffenseNumbersInAList",
+     [](FilterList& l) {
+         auto* f = startsWith(l, "OFFENSENO", "'so23off000411', 'SO23OFF000412'");
+         f->setExactMatch(true);
+         f->setMultipleValues(true);
+     },
+     "ix_evp_prp_offenseno", "ix_evp_prp_offenseno_upper"},
     {"OfficerLastName", [](FilterList& l) { startsWith(l, "/*LAST*/OFFREPNAME", "tayl", "[VALUE]%"); }, "ix_evp_prp_offrepname",
      "ix_evp_prp_offrepname"},
     // SQLite's LIKE uses plain columns only: the trimmed call number has no index there.
@@ -259,3 +271,175 @@ TEST_P(QueryPlan, SearchUsesItsOwnIndex)
 
 INSTANTIATE_TEST_SUITE_P(Searches, QueryPlan, ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(planCases)),
                          planCaseName);
+
+// The look-ups by a name, a code or a number that ignore letter case use an index on both engines:
+// on PostgreSQL the one on the upper-cased column that its comparison needs. The statements as the
+// program writes them, on empty tables: SQLite's planner assumes large ones, and PostgreSQL is told
+// to avoid whole-table reads wherever an index can serve.
+namespace {
+
+struct LookupPlanCase
+{
+    const char* name;
+    const char* database;
+    QString (*statement)();
+    const char* sqliteIndexes; // every one of them is used
+    const char* postgresIndexes;
+};
+
+void PrintTo(const LookupPlanCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+QString lines(const QStringList& statement)
+{
+    return statement.join(QLatin1Char('\n'));
+}
+
+const LookupPlanCase lookupPlanCases[] = {
+    {"LoginName", "EmpMast",
+     [] {
+         return QStringLiteral("SELECT UserName, EncryptedPassword, PwdLastChanged, PwdChangeNow, LockedUntil, Active "
+                               "FROM EmpMast..USERS WHERE UserName = :Name");
+     },
+     "sqlite_autoindex_USERS_1", "ux_users_username_upper"},
+    {"EmployeeOfALogin", "EmpMast",
+     [] {
+         return QStringLiteral("SELECT\n  Users.UserName,\n  EmpMast.*\nFROM\n  Users\n  LEFT JOIN EmpMast ON (Users.PerNo = EmpMast.PerNo)\n"
+                               "WHERE\n  UserName = :UserName");
+     },
+     "sqlite_autoindex_USERS_1,ux_empmast_perno", "ux_users_username_upper,ux_empmast_perno"},
+    {"PersonnelNumberOfALogin", "EmpMast", [] { return QStringLiteral("SELECT TOP 1 PerNo FROM Users WHERE UserName = :UserName"); },
+     "sqlite_autoindex_USERS_1", "ux_users_username_upper"},
+    {"OperatingSystemAccount", "EmpMast", [] { return QStringLiteral("SELECT\n  *\nFROM\n  Users\nWHERE\n  WindowsUserName = :WindowsUserName"); },
+     "ix_users_windowsusername", "ix_users_windowsusername"},
+    {"SavedSearchesOfAUser", "EmpMast",
+     [] {
+         return QStringLiteral("SELECT UniqueKey, ProgramName, PerNo, SearchName, SearchState, SearchSummary FROM SavedSearches "
+                               "WHERE ProgramName = :ProgramName AND PerNo = :PerNo ORDER BY SearchName");
+     },
+     "ix_savedsearches_program_perno", "ix_savedsearches_program_perno"},
+    {"AgencyByAbbreviation", "Cfg", [] { return QStringLiteral("SELECT ORG_STATEA\nFROM CFGAGNCY\nWHERE ORG_ABBREV = :AGCY_ABBREVIATION"); },
+     "ux_cfgagncy_org_abbrev", "ux_cfgagncy_org_abbrev"},
+    {"ServerKeyOfAnAgency", "Cfg", [] { return QStringLiteral("SELECT TOP 1 ServerKey FROM CfgAgncy WHERE Org_Abbrev = :AgencyAbbrev"); },
+     "ux_cfgagncy_org_abbrev", "ux_cfgagncy_org_abbrev"},
+    {"SharedSetting", "Cfg",
+     [] { return QStringLiteral("SELECT\n  VariableValue\nFROM\n  SHAREDINI\nWHERE\n  VariableGroup = :VariableGroup AND\n  VariableId = :VariableId"); },
+     "ix_sharedini_group_id", "ix_sharedini_group_id"},
+    {"SharedSettingRewritten", "Cfg",
+     [] {
+         return QStringLiteral("UPDATE SharedIni SET VariableGroup = :VariableGroup, VariableId = :VariableId, VariableValue = :VariableValue\n"
+                               "WHERE\n VariableGroup = :VariableGroup \nAND VariableId = :VariableId");
+     },
+     "ix_sharedini_group_id", "ix_sharedini_group_id"},
+    {"AccessLevel", "UserAccess",
+     [] {
+         return QStringLiteral("SELECT TOP 1 [Level] FROM AccessV4 WHERE PerNo = :PerNo AND Suite = :Suite AND Module = :Module AND "
+                               "Section = :Section");
+     },
+     "ix_accessv4_lookup", "ix_accessv4_lookup"},
+    {"GrantableSection", "UserAccess",
+     [] {
+         return QStringLiteral("SELECT SUITE, MODULE, SECTION, LEVEL, MODULEDESC, SECTIONDESC, LEVELDESC, AVAILABLE, UNIQUEKEY\n"
+                               "FROM UAMODULES\nWHERE SUITE = :Suite AND MODULE = :Module AND SECTION = :Section AND LEVEL = :Level");
+     },
+     "ix_uamodules_lookup", "ix_uamodules_lookup"},
+    {"ItemByPropertyNumber", "Evidence", [] { return lines(evidencesql::viewItem()); }, "ux_evp_prp_evpno", "ux_evp_prp_evpno_upper"},
+    {"CustodyOfAnItem", "Evidence", [] { return lines(evidencesql::custodyEntries()); }, "ix_evp_coc_evpno_date_time",
+     "ix_evp_coc_evpno_date_time_upper"},
+    {"PersonsOfAnItem", "Evidence", [] { return lines(evidencesql::persons()); }, "ix_evp_per_evpno", "ix_evp_per_evpno"},
+    {"ImagesOfAnItem", "Evidence", [] { return lines(evidencesql::images()); }, "ix_evp_img_evpno", "ix_evp_img_evpno"},
+    {"AnalysisTasksOfAnItem", "Evidence", [] { return lines(evidencesql::analysisTasks()); }, "ix_evidenceanalysis_evpno",
+     "ix_evidenceanalysis_evpno"},
+    {"WhatHangsOnAnItem", "Evidence",
+     [] {
+         return QStringLiteral("SELECT (SELECT COUNT(*) FROM EVP_COC WHERE EVPNO = :N), (SELECT COUNT(*) FROM EVP_PER WHERE EVPNO = :N), "
+                               "(SELECT COUNT(*) FROM Evp_Img WHERE EVPNO = :N)");
+     },
+     "ix_evp_coc_evpno_date_time,ix_evp_per_evpno,ix_evp_img_evpno", "ix_evp_coc_evpno_date_time_upper,ix_evp_per_evpno,ix_evp_img_evpno"},
+    {"PropertyOfAnOffense", "Offense", [] { return lines(evidencesql::offenseProperty()); }, "ix_off_prp_offenseno", "ix_off_prp_offenseno"},
+    {"PersonsOfAnOffense", "Offense", [] { return lines(evidencesql::offensePersons()); }, "ix_off_per_offenseno", "ix_off_per_offenseno"},
+    {"RestrictedOffense", "Offense",
+     [] {
+         return QStringLiteral("SELECT COUNT(*), SUM(CASE WHEN PerNo = :PerNo THEN 1 ELSE 0 END) FROM Offense..OffenseAccess "
+                               "WHERE OffenseNo = :OffenseNo");
+     },
+     "ux_offenseaccess_offense_perno", "ux_offenseaccess_offense_perno"},
+    {"EarlierImportOfAnItem", "Offense",
+     [] { return QStringLiteral("UPDATE Offense..OFF_PRP SET EVPNO = '' WHERE EVPNO = :EvpNo AND UniqueKey <> :UniqueKey"); },
+     "ix_off_prp_evpno", "ix_off_prp_evpno"},
+};
+
+class LookupPlan : public ::testing::TestWithParam<std::tuple<Engine, LookupPlanCase>>
+{
+protected:
+    static void TearDownTestSuite() { suites[0].reset(), suites[1].reset(); }
+
+    // Every suite database the look-ups read, with every table and no rows.
+    struct Suite
+    {
+        explicit Suite(Engine engine) : dbs(engine, databases())
+        {
+            for (const QString& name : databases()) {
+                auto db = dbs.connect(name);
+                schema::createTables(*db);
+                if (engine == Engine::PostgreSQL)
+                    db->exec(QStringLiteral("SET enable_seqscan = off"));
+                connections.emplace(name, std::move(db));
+            }
+        }
+        static QStringList databases()
+        {
+            return {QStringLiteral("Evidence"), QStringLiteral("Cfg"), QStringLiteral("EmpMast"), QStringLiteral("UserAccess"),
+                    QStringLiteral("Offense")};
+        }
+        TestDatabases dbs;
+        std::map<QString, std::unique_ptr<WdSqlDatabase>> connections;
+    };
+
+    WdSqlDatabase& connection(const char* database)
+    {
+        auto& slot = suites[int(std::get<0>(GetParam()))];
+        if (!slot)
+            slot = std::make_unique<Suite>(std::get<0>(GetParam()));
+        return *slot->connections.at(QString::fromLatin1(database));
+    }
+
+    static std::unique_ptr<Suite> suites[2];
+};
+
+std::unique_ptr<LookupPlan::Suite> LookupPlan::suites[2];
+
+std::string lookupPlanName(const ::testing::TestParamInfo<std::tuple<Engine, LookupPlanCase>>& info)
+{
+    return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+}
+
+} // namespace
+
+TEST_P(LookupPlan, LooksUpThroughAnIndex)
+{
+    const auto& [engine, c] = GetParam();
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine);
+    WdSqlDatabase& db = connection(c.database);
+    // Values with letters, as a user types them: the comparison is the case-ignoring one.
+    const QString written = sqltext::replaceParameters(c.statement(), [](const QString&) { return sqltext::quoted(QStringLiteral("Ab1")); });
+    const QString statement = db.dialect().translate(written);
+    const QString text = plan(db, statement);
+    const QString trace = statement + QStringLiteral("\n---\n") + text;
+    if (qEnvironmentVariableIsSet("EK_PRINT_PLANS"))
+        std::cout << trace.toStdString() << std::endl;
+    const char* indexes = engine == Engine::SQLite ? c.sqliteIndexes : c.postgresIndexes;
+    for (const QString& index : QString::fromLatin1(indexes).split(QLatin1Char(',')))
+        EXPECT_TRUE(text.contains(QStringLiteral(" ") + index + QStringLiteral(" ")) || text.endsWith(QStringLiteral(" ") + index + QStringLiteral("\n")))
+            << index.toStdString() << "\n" << trace.toStdString();
+    // SQLite reads a whole table with "SCAN table" (a select without one scans a constant row).
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        EXPECT_FALSE((line.trimmed().startsWith(QLatin1String("SCAN ")) && !line.contains(QLatin1String("CONSTANT ROW")))
+                     || line.contains(QLatin1String("Seq Scan")))
+            << trace.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Statements, LookupPlan,
+                         ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(lookupPlanCases)), lookupPlanName);

@@ -202,6 +202,23 @@ TEST_P(SavedSearchesTest, RenameToAnotherEntrysNameInOtherCaseIsRefused)
     EXPECT_EQ(storedNames(), (QStringList{"Search 1", "Search 2"}));
 }
 
+TEST_P(SavedSearchesTest, TheListSortsNamesWithoutRegardToCase)
+{
+    // Rows another program of the suite wrote, its name in other letters than this program's.
+    for (const char* name : {"burglaries", "CASH", "Auto thefts", "bicycles"})
+        db->exec(QStringLiteral("INSERT INTO SavedSearches (UniqueKey, ProgramName, PerNo, SearchName, SearchState, SearchSummary) "
+                                "VALUES (:Key, :Program, :PerNo, :Name, 'S', 'S')"),
+                 {{QStringLiteral("Key"), newUniqueKey()},
+                  {QStringLiteral("Program"), program.toLower()},
+                  {QStringLiteral("PerNo"), clerk},
+                  {QStringLiteral("Name"), QString::fromLatin1(name)}});
+    frame->loadSearchList();
+    EXPECT_EQ(captions(*frame), (QStringList{"Auto thefts", "bicycles", "burglaries", "CASH"}));
+    EXPECT_EQ(storedNames(), (QStringList{"Auto thefts", "bicycles", "burglaries", "CASH"}));
+    typeCaption(*frame, QStringLiteral("CASH"), QStringLiteral("arson"));
+    EXPECT_EQ(captions(*frame), (QStringList{"arson", "Auto thefts", "bicycles", "burglaries"}));
+}
+
 TEST_P(SavedSearchesTest, RenameToItsOwnNameIsAccepted)
 {
     save(QStringLiteral("0|0|A"));
