@@ -107,7 +107,7 @@ QString addUser(WdSqlDatabase& db, const NewUser& user)
     const QString password = checkedPassword(userName, user.password);
 
     Transaction transaction(db);
-    if (exists(db, QStringLiteral("SELECT 1 FROM EmpMast..USERS WHERE UPPER(UserName) = :UserName"),
+    if (exists(db, QStringLiteral("SELECT 1 FROM EmpMast..USERS WHERE UserName = :UserName"),
                {{QStringLiteral("UserName"), userName}}))
         throw Error(QStringLiteral("The login '%1' exists already.").arg(userName));
     if (!agency.isEmpty() &&
