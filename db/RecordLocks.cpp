@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <map>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ek {
@@ -184,6 +185,44 @@ std::optional<TableRef> parseTableName(const QString& text)
     return std::nullopt;
 }
 
+// Who may use the lock files: whoever may use the database they guard. The files get its read and
+// write bits and its group, the folder the same and the search bits that go with them. They are set
+// after the file is made, so that the umask of whoever happened to make it narrows nothing.
+struct GuardedAccess
+{
+    mode_t fileMode = 0;
+    gid_t group = gid_t(-1);
+    bool known = false;
+};
+
+GuardedAccess accessOf(const QString& guardedFile)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(guardedFile).constData(), &st) != 0)
+        return {};
+    return GuardedAccess{mode_t(st.st_mode & 0666), st.st_gid, true};
+}
+
+mode_t folderModeOf(mode_t fileMode)
+{
+    mode_t mode = fileMode;
+    for (const mode_t who : {mode_t(S_IRWXU), mode_t(S_IRWXG), mode_t(S_IRWXO)})
+        if (fileMode & who)
+            mode |= who & 0111;
+    return mode;
+}
+
+// The group first: a change of owner may clear mode bits. A group this account is not in is left.
+void applyAccess(int fd, const GuardedAccess& access, mode_t mode)
+{
+    if (!access.known)
+        return;
+    if (::fchown(fd, uid_t(-1), access.group) != 0) {
+        // Not a member of the database's group: the file keeps this account's.
+    }
+    (void)::fchmod(fd, mode);
+}
+
 // SQLite: every lock is an open-file-description lock on one byte of a shared lock file in a "locks"
 // folder beside the database, at an offset taken from the lock name's hash (62 bits: a collision
 // only refuses a lock that was free; the offset also picks one of a few such files). Such a lock
@@ -197,7 +236,9 @@ std::optional<TableRef> parseTableName(const QString& text)
 class FileLockBackend final : public LockBackend
 {
 public:
-    explicit FileLockBackend(QString folder) : m_folder(std::move(folder)) {}
+    FileLockBackend(QString folder, QString guardedFile) : m_folder(std::move(folder)), m_guardedFile(std::move(guardedFile))
+    {
+    }
     ~FileLockBackend() override
     {
         if (m_holderFd >= 0) {
@@ -354,14 +395,14 @@ private:
     {
         if (m_holderFd >= 0)
             return;
-        if (!QDir().mkpath(m_folder))
-            throw DbError(QStringLiteral("Cannot create the lock folder '%1'.").arg(m_folder));
+        m_access = accessOf(m_guardedFile);
+        makeFolder();
         const QByteArray folder = QFile::encodeName(m_folder);
         QByteArray holderPath;
         int holderFd = -1;
         for (int attempt = 0; holderFd < 0 && attempt < 10; ++attempt) {
-            holderPath = folder + "/holder-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) + ".txt";
-            holderFd = ::open(holderPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            holderPath = folder + "/holder-" + randomName() + ".txt";
+            holderFd = ::open(holderPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         }
         struct flock whole = {};
         whole.l_type = F_WRLCK;
@@ -374,8 +415,67 @@ private:
             }
             throw DbError(QStringLiteral("Cannot create a lock holder file in '%1': %2").arg(m_folder, systemError(error)));
         }
+        // Readable by whoever may be refused a lock it holds.
+        applyAccess(holderFd, m_access, m_access.fileMode);
         m_holderFd = holderFd;
         m_holderPath = holderPath;
+    }
+
+    static QByteArray randomName()
+    {
+        return QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    }
+
+    // Made under a name of its own and renamed into place with its access set, so that nobody else
+    // finds the folder before they may use it. A folder made meanwhile by someone else is kept.
+    void makeFolder()
+    {
+        const QByteArray folder = QFile::encodeName(m_folder);
+        struct stat st = {};
+        if (::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return;
+        const QByteArray fresh = folder + ".new-" + randomName();
+        if (::mkdir(fresh.constData(), 0700) != 0)
+            throw DbError(
+                QStringLiteral("Cannot create the lock folder '%1': %2").arg(m_folder, systemError(errno)));
+        if (const int fd = ::open(fresh.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            applyAccess(fd, m_access, folderModeOf(m_access.fileMode));
+            ::close(fd);
+        }
+        if (::rename(fresh.constData(), folder.constData()) != 0) {
+            const int error = errno;
+            (void)::rmdir(fresh.constData());
+            if (error != EEXIST && error != ENOTEMPTY)
+                throw DbError(QStringLiteral("Cannot create the lock folder '%1': %2")
+                                  .arg(m_folder, systemError(error)));
+        }
+    }
+
+    // A shared lock file, made the same way: complete under a name of its own, then linked into place.
+    int openShared(const QByteArray& path)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0 || errno != ENOENT)
+                return fd;
+            const QByteArray fresh = QFile::encodeName(m_folder) + "/new-" + randomName() + ".tmp";
+            fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return fd;
+            applyAccess(fd, m_access, m_access.fileMode);
+            const bool linked = ::link(fresh.constData(), path.constData()) == 0;
+            const int error = errno;
+            (void)::unlink(fresh.constData());
+            if (linked)
+                return fd;
+            ::close(fd);
+            if (error != EEXIST) {
+                errno = error;
+                return -1;
+            }
+        }
+        errno = EAGAIN;
+        return -1;
     }
 
     // The kernel keeps a file's locks in one list that every lock walks: spread over several files,
@@ -385,7 +485,7 @@ private:
         int& fd = m_rangeFds[offset % rangeFileCount];
         if (fd < 0) {
             const QByteArray path = QFile::encodeName(m_folder) + "/records-" + QByteArray::number(offset % rangeFileCount, 16) + ".lock";
-            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            fd = openShared(path);
             if (fd < 0)
                 throw DbError(QStringLiteral("Cannot open the lock file '%1': %2").arg(QFile::decodeName(path), systemError(errno)));
         }
@@ -467,6 +567,8 @@ private:
 
     static constexpr int rangeFileCount = 16;
     QString m_folder;
+    QString m_guardedFile;
+    GuardedAccess m_access;
     int m_rangeFds[rangeFileCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int m_holderFd = -1;
     QByteArray m_holderPath;
@@ -858,8 +960,9 @@ RecordLockService::Target RecordLockService::targetIn(const QString& ownDatabase
 RecordLockService::RecordLockService(WdSqlDatabase& connection) : m_connection(connection)
 {
     if (connection.engine() == Engine::SQLite) {
-        m_backend = std::make_unique<FileLockBackend>(QFileInfo(connection.handle().databaseName()).absolutePath()
-                                                      + QStringLiteral("/locks"));
+        const QFileInfo file(connection.handle().databaseName());
+        m_backend = std::make_unique<FileLockBackend>(file.absolutePath() + QStringLiteral("/locks"),
+                                                      file.absoluteFilePath());
     } else {
         m_backend = std::make_unique<AdvisoryLockBackend>(connection);
     }

@@ -2,12 +2,16 @@
 #include "db/WdMSQuery.h"
 #include "tests/support/TestDatabases.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ek;
 using namespace ek::test;
@@ -595,3 +599,62 @@ TEST_P(RecordLocksTest, AnotherDatabasesRowHasTheLockThatDatabaseGivesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RecordLocksTest, ::testing::ValuesIn(allEngines()), engineParamName);
+
+// The lock files of SQLite, made under a narrow umask beside a database file others may use.
+struct LockFileAccess
+{
+    mode_t databaseMode;
+    mode_t folderMode;
+};
+
+void PrintTo(const LockFileAccess& c, std::ostream* os)
+{
+    *os << std::oct << c.databaseMode;
+}
+
+class RecordLockFiles : public ::testing::TestWithParam<LockFileAccess>
+{
+};
+
+TEST_P(RecordLockFiles, TakeTheAccessOfTheDatabaseTheyGuard)
+{
+    const LockFileAccess& c = GetParam();
+    TestDatabases dbs(Engine::SQLite, {"Evidence"});
+    const QByteArray database = QFile::encodeName(dbs.folder() + "/Evidence.db");
+    ASSERT_EQ(::chmod(database.constData(), c.databaseMode), 0);
+    // Root may give the file any group: the lock files must follow it.
+    const gid_t group = ::geteuid() == 0 ? gid_t(4242) : ::getegid();
+    ASSERT_EQ(::chown(database.constData(), uid_t(-1), group), 0);
+    auto db = dbs.connect("Evidence");
+    db->executeNonQuery("CREATE TABLE ITEMS (UniqueKey VARCHAR(22) PRIMARY KEY, NOTE VARCHAR(20))");
+    db->executeNonQuery("INSERT INTO ITEMS VALUES ('K1', 'x')");
+    const mode_t savedMask = ::umask(077);
+    WdMSQuery q(db.get(), {"SELECT * FROM ITEMS"});
+    q.open();
+    q.edit();
+    ::umask(savedMask);
+
+    const QString folder = dbs.folder() + "/locks";
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.folderMode);
+    EXPECT_EQ(st.st_gid, group);
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(files.isEmpty());
+    for (const QFileInfo& file : files) {
+        SCOPED_TRACE(file.fileName().toStdString());
+        EXPECT_TRUE(file.fileName().startsWith("records-") || file.fileName().startsWith("holder-"));
+        ASSERT_EQ(::stat(QFile::encodeName(file.absoluteFilePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.databaseMode);
+        EXPECT_EQ(st.st_gid, group);
+    }
+    q.cancel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RecordLockFiles,
+                         ::testing::Values(LockFileAccess{0660, 0770}, LockFileAccess{0664, 0775},
+                                           LockFileAccess{0644, 0755}, LockFileAccess{0600, 0700},
+                                           LockFileAccess{0666, 0777}),
+                         [](const ::testing::TestParamInfo<LockFileAccess>& info) {
+                             return "Database" + QString::number(info.param.databaseMode, 8).toStdString();
+                         });
