@@ -1,5 +1,6 @@
 #include "db/RecordLocks.h"
 
+#include "db/RowReader.h"
 #include "db/SqlText.h"
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -706,6 +708,13 @@ public:
     }
 
 private:
+    struct Statement
+    {
+        QString sql;
+        QString engineSql;
+        QStringList names;
+    };
+
     // Holder rows written inside the open transaction, with what they said.
     struct Written
     {
@@ -737,24 +746,20 @@ private:
     // The rows (ord, name, uk, key) of the :Names, :UniqueKeys and :Keys lists.
     static inline const QString decodedNames =
         QStringLiteral("SELECT t.ord, convert_from(decode(t.n, 'hex'), 'UTF8') AS name, "
-                       "convert_from(decode(t.uk, 'hex'), 'UTF8') AS uk, "
-                       "CAST(t.k AS bigint) AS key FROM unnest(string_to_array(:Names, ','), "
-                       "string_to_array(:UniqueKeys, ','), "
+                       "convert_from(decode(t.uk, 'hex'), 'UTF8') AS uk, CAST(t.k AS bigint) AS key "
+                       "FROM unnest(string_to_array(:Names, ','), string_to_array(:UniqueKeys, ','), "
                        "string_to_array(:Keys, ',')) WITH ORDINALITY AS t(n, uk, k, ord)");
 
     // Writes the holder rows of the locks that `source` (name, uk) lists, over any row left behind.
     static QString holderInsert(const QString& table, const QString& source, const QString& condition)
     {
-        return QStringLiteral("INSERT INTO %1 (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
-                              "UserName, ProgramName, "
-                              "TimeLocked) SELECT name, :DatabaseName, :TableName, uk, :ComputerName, "
-                              ":UserName, :ProgramName, "
-                              ":TimeLocked FROM %2 %3 ON CONFLICT (LockName) DO UPDATE SET DatabaseName = "
-                              "EXCLUDED.DatabaseName, "
-                              "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, ComputerName "
-                              "= EXCLUDED.ComputerName, "
-                              "UserName = EXCLUDED.UserName, ProgramName = EXCLUDED.ProgramName, TimeLocked "
-                              "= EXCLUDED.TimeLocked")
+        return QStringLiteral("INSERT INTO %1 (LockName, DatabaseName, TableName, UniqueKey, ComputerName, UserName, "
+                              "ProgramName, TimeLocked) SELECT name, :DatabaseName, :TableName, uk, :ComputerName, "
+                              ":UserName, :ProgramName, :TimeLocked FROM %2 %3 ON CONFLICT (LockName) DO UPDATE SET "
+                              "DatabaseName = EXCLUDED.DatabaseName, TableName = EXCLUDED.TableName, "
+                              "UniqueKey = EXCLUDED.UniqueKey, ComputerName = EXCLUDED.ComputerName, "
+                              "UserName = EXCLUDED.UserName, ProgramName = EXCLUDED.ProgramName, "
+                              "TimeLocked = EXCLUDED.TimeLocked")
             .arg(table, source, condition);
     }
 
@@ -779,6 +784,33 @@ private:
         return values;
     }
 
+    // The statements of this class are written in PostgreSQL's own SQL: they skip the suite dialect,
+    // and each is put into its positional form once per holder table, so that a lock costs its round
+    // trip and little more. They go through the engine's client, as scalar() does: no prepare.
+    std::unique_ptr<RowReader> run(const QString& kind, const QString& table,
+                                   const std::function<QString()>& text, const QVariantMap& values)
+    {
+        const QString key = kind + QLatin1Char(' ') + table;
+        auto it = m_statements.constFind(key);
+        if (it == m_statements.cend()) {
+            const QString sql = text();
+            sqltext::PositionalSql positional = sqltext::toPositional(sql);
+            it = m_statements.insert(key,
+                                     Statement{sql, std::move(positional.sql), std::move(positional.names)});
+        }
+        QVariantList ordered;
+        ordered.reserve(it->names.size());
+        for (const QString& name : it->names)
+            ordered << values.value(name);
+        return RowReader::open(m_connection.handle(), it->engineSql, ordered, it->sql);
+    }
+
+    static QVariant firstValue(RowReader& rows)
+    {
+        QList<QVariant> row;
+        return rows.appendRow(row) && !row.isEmpty() ? row.first() : QVariant();
+    }
+
     // Takes the advisory lock and, only when it was granted, writes the holder row: one round trip.
     bool tryOne(const QString& table, const QString& name, const QString& uniqueKey, const LockHolder& holder)
     {
@@ -786,15 +818,16 @@ private:
         values.insert(QStringLiteral("Key"), keyOf(name));
         values.insert(QStringLiteral("LockName"), name);
         values.insert(QStringLiteral("UniqueKey"), uniqueKey);
-        return m_connection
-            .scalar(
-                QStringLiteral(
-                    "WITH l AS (SELECT pg_try_advisory_lock(:Key) AS ok, CAST(:LockName AS varchar) AS name, "
-                    "CAST(:UniqueKey AS varchar) AS uk), w AS (") +
-                    holderInsert(table, QStringLiteral("l"), QStringLiteral("WHERE l.ok")) +
-                    QStringLiteral(" RETURNING 1) SELECT ok FROM l"),
-                values)
-            .toBool();
+        const auto rows = run(
+            QStringLiteral("take"), table,
+            [&] {
+                return QStringLiteral("WITH l AS (SELECT pg_try_advisory_lock(:Key) AS ok, "
+                                      "CAST(:LockName AS varchar) AS name, CAST(:UniqueKey AS varchar) AS uk), w AS (") +
+                       holderInsert(table, QStringLiteral("l"), QStringLiteral("WHERE l.ok")) +
+                       QStringLiteral(" RETURNING 1) SELECT ok FROM l");
+            },
+            values);
+        return firstValue(*rows).toBool();
     }
 
     // One round trip for a batch: every advisory lock is tried (the main query reads them all before
@@ -802,19 +835,23 @@ private:
     QList<bool> tryBatch(const QString& table, const QStringList& names, const QStringList& uniqueKeys,
                          const LockHolder& holder)
     {
-        QSqlQuery q = m_connection.exec(
-            QStringLiteral("WITH u AS (%1), l AS MATERIALIZED (SELECT ord, name, uk, "
-                           "pg_try_advisory_lock(key) AS ok FROM u), w AS (")
-                    .arg(decodedNames) +
-                holderInsert(table, QStringLiteral("l"),
-                             QStringLiteral("WHERE NOT EXISTS (SELECT 1 FROM l WHERE NOT l.ok)")) +
-                QStringLiteral(" RETURNING 1) SELECT ord, ok FROM l ORDER BY ord"),
+        const auto rows = run(
+            QStringLiteral("take all"), table,
+            [&] {
+                return QStringLiteral("WITH u AS (%1), l AS MATERIALIZED (SELECT ord, name, uk, "
+                                      "pg_try_advisory_lock(key) AS ok "
+                                      "FROM u), w AS (")
+                           .arg(decodedNames) +
+                       holderInsert(table, QStringLiteral("l"),
+                                    QStringLiteral("WHERE NOT EXISTS (SELECT 1 FROM l WHERE NOT l.ok)")) +
+                       QStringLiteral(" RETURNING 1) SELECT ord, ok FROM l");
+            },
             holderValues(holder, names, uniqueKeys));
         QList<bool> granted(names.size(), false);
-        while (q.next()) {
-            const qsizetype j = q.value(0).toLongLong() - 1;
+        for (QList<QVariant> row; rows->appendRow(row); row.clear()) {
+            const qsizetype j = row.value(0).toLongLong() - 1;
             if (j >= 0 && j < granted.size())
-                granted[j] = q.value(1).toBool();
+                granted[j] = row.value(1).toBool();
         }
         return granted;
     }
@@ -827,30 +864,36 @@ private:
     {
         ensureHolderTable(table);
         if (names.size() == 1 && !uncertain) {
-            m_connection.scalar(
-                QStringLiteral("WITH d AS (DELETE FROM %1 WHERE LockName = :LockName RETURNING 1) "
+            run(QStringLiteral("give back"), table,
+                [&] {
+                    return QStringLiteral(
+                               "WITH d AS (DELETE FROM %1 WHERE LockName = :LockName RETURNING 1) "
                                "SELECT pg_advisory_unlock(:Key) FROM (SELECT COUNT(*) FROM d) AS deleted")
-                    .arg(table),
+                        .arg(table);
+                },
                 {{QStringLiteral("LockName"), names[0]}, {QStringLiteral("Key"), keyOf(names[0])}});
             return;
         }
-        const QString held =
-            uncertain
-                ? QStringLiteral(", h AS (SELECT u.name, u.key FROM u WHERE EXISTS (SELECT 1 FROM pg_locks l "
-                                 "WHERE l.locktype = 'advisory' AND l.pid = pg_backend_pid() AND l.granted "
-                                 "AND l.objsubid = 1 AND l.classid = CAST((u.key >> 32) & 4294967295 AS oid) "
-                                 "AND l.objid = CAST(u.key & 4294967295 AS oid)))")
-                : QString();
-        const QString source = uncertain ? QStringLiteral("h") : QStringLiteral("u");
-        m_connection.scalar(
-            QStringLiteral(
-                "WITH u AS (SELECT convert_from(decode(t.n, 'hex'), 'UTF8') AS name, CAST(t.k AS bigint) AS "
-                "key "
-                "FROM unnest(string_to_array(:Names, ','), string_to_array(:Keys, ',')) AS t(n, k))%1, "
-                "d AS (DELETE FROM %2 WHERE LockName IN (SELECT name FROM %3) RETURNING 1) "
-                "SELECT COUNT(pg_advisory_unlock(%3.key)) FROM %3 CROSS JOIN (SELECT COUNT(*) FROM d) AS "
-                "deleted")
-                .arg(held, table, source),
+        run(uncertain ? QStringLiteral("give back held") : QStringLiteral("give back all"), table,
+            [&] {
+                const QString held =
+                    uncertain
+                        ? QStringLiteral(
+                              ", h AS (SELECT u.name, u.key FROM u WHERE EXISTS (SELECT 1 FROM pg_locks l "
+                              "WHERE l.locktype = 'advisory' AND l.pid = pg_backend_pid() AND l.granted "
+                              "AND l.objsubid = 1 AND l.classid = CAST((u.key >> 32) & 4294967295 AS oid) "
+                              "AND l.objid = CAST(u.key & 4294967295 AS oid)))")
+                        : QString();
+                const QString source = uncertain ? QStringLiteral("h") : QStringLiteral("u");
+                return QStringLiteral(
+                           "WITH u AS (SELECT convert_from(decode(t.n, 'hex'), 'UTF8') AS name, "
+                           "CAST(t.k AS bigint) AS key FROM unnest(string_to_array(:Names, ','), "
+                           "string_to_array(:Keys, ',')) AS t(n, k))%1, "
+                           "d AS (DELETE FROM %2 WHERE LockName IN (SELECT name FROM %3) RETURNING 1) "
+                           "SELECT COUNT(pg_advisory_unlock(%3.key)) FROM %3 "
+                           "CROSS JOIN (SELECT COUNT(*) FROM d) AS deleted")
+                    .arg(held, table, source);
+            },
             {{QStringLiteral("Names"), hexList(names)}, {QStringLiteral("Keys"), numberList(names)}});
     }
 
@@ -906,6 +949,7 @@ private:
     std::vector<Written> m_writtenInTransaction;
     QSet<QString> m_checkedTables;
     QSet<QString> m_tablesMadeInTransaction;
+    QHash<QString, Statement> m_statements;
 };
 
 } // namespace
