@@ -47,8 +47,9 @@ struct LocateOptions
 //
 // Edits write through at once: post() runs one INSERT or UPDATE on the updating table (only the
 // columns that table has, only the values that changed), deleteRecord() one DELETE, each by the key
-// fields. A row going into edit or being deleted takes its record lock through the connection's
-// RecordLocker, and gives it back when the edit ends.
+// fields; either fails when the row is no longer there. A row going into edit or being deleted takes
+// its record lock through the connection's RecordLocker, and gives it back when the edit ends (the
+// locker keeps it until the end of a transaction open on the connection).
 class DataSet : public QObject
 {
     Q_OBJECT

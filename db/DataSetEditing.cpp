@@ -371,8 +371,10 @@ void DataSet::deleteRecord()
         QVariantList keys;
         const QString condition =
             keyCondition(m_values.data() + qsizetype(currentPhysical()) * m_stride, keys);
-        m_connection->execPositional(
+        const QSqlQuery q = m_connection->execPositional(
             QStringLiteral("DELETE FROM ") + updatingTable() + QStringLiteral(" WHERE ") + condition, keys);
+        if (q.numRowsAffected() == 0)
+            throw DbError(rowGoneMessage(displayName(), updatingTable()));
     } catch (...) {
         releaseRecordLock();
         throw;

@@ -1,5 +1,6 @@
 #include "db/RecordLocks.h"
 
+#include "db/RowReader.h"
 #include "db/SqlText.h"
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
@@ -18,12 +19,37 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <fcntl.h>
+#include <functional>
+#include <map>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ek {
+
+// How one engine makes locks that vanish with the connection or process that holds them. Lock names
+// compare without regard to letter case. Each lock is held once: the caller refuses a name that is
+// held already.
+class LockBackend
+{
+public:
+    virtual ~LockBackend() = default;
+    // Takes every lock or none, never waiting: returns the positions refused (empty when all were
+    // taken). The rows live in one suite database; the holder is the same for all but its uniqueKey,
+    // which comes from uniqueKeys. When it raises, the locks it may have taken count as held, for
+    // releaseAll() to give back.
+    virtual QList<int> tryAcquireAll(const QString& database, const QStringList& lockNames,
+                                     const QStringList& uniqueKeys, const LockHolder& holder) = 0;
+    // Gives the locks back; a lock is forgotten only once it is given back. Raises DbError when the
+    // engine refused, and the locks it could not give back stay held.
+    virtual void releaseAll(const QStringList& lockNames) = 0;
+    virtual bool holds(const QString& lockName) const = 0;
+    // The holder's details, when they can be read.
+    virtual std::optional<LockHolder> readHolder(const QString& database, const QString& lockName) = 0;
+    // The connection's outermost transaction ended. Raises DbError.
+    virtual void transactionEnded(bool committed) { (void)committed; }
+};
 
 namespace {
 
@@ -116,6 +142,89 @@ QString systemError(int error)
     return QString::fromLocal8Bit(strerror(error));
 }
 
+// A table as the suite's statements name it: "T", "D.T", "D..T" or "D.dbo.T", each part plain, in
+// [brackets] or in "double quotes". The dialects turn "D..T" and "D.dbo.T" into "D.T", and both engines
+// read "D.T" as table T of suite database D (an attached file on SQLite, a schema on PostgreSQL).
+// Null for anything else, which is never put into a statement.
+struct TableRef
+{
+    QString database; // empty: the connection's own
+    QString table;
+};
+
+std::optional<TableRef> parseTableName(const QString& text)
+{
+    static const QRegularExpression part(QStringLiteral(
+        R"re(^(?:\[([A-Za-z_][A-Za-z0-9_$]*)\]|"([A-Za-z_][A-Za-z0-9_$]*)"|([A-Za-z_][A-Za-z0-9_$]*))$)re"));
+    QStringList names;
+    for (const QString& piece : text.trimmed().split(QLatin1Char('.'))) {
+        if (piece.isEmpty()) {
+            names << QString();
+            continue;
+        }
+        const QRegularExpressionMatch m = part.match(piece);
+        if (!m.hasMatch())
+            return std::nullopt;
+        names << m.captured(1) + m.captured(2) + m.captured(3);
+    }
+    switch (names.size()) {
+    case 1:
+        if (!names[0].isEmpty())
+            return TableRef{QString(), names[0]};
+        break;
+    case 2:
+        if (!names[0].isEmpty() && !names[1].isEmpty())
+            return TableRef{names[0], names[1]};
+        break;
+    case 3:
+        if (!names[0].isEmpty() && !names[2].isEmpty() &&
+            (names[1].isEmpty() || names[1].compare(QLatin1String("dbo"), Qt::CaseInsensitive) == 0))
+            return TableRef{names[0], names[2]};
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+// Who may use the lock files: whoever may use the database they guard. The files get its read and
+// write bits and its group, the folder the same and the search bits that go with them. They are set
+// after the file is made, so that the umask of whoever happened to make it narrows nothing.
+struct GuardedAccess
+{
+    mode_t fileMode = 0;
+    gid_t group = gid_t(-1);
+    bool known = false;
+};
+
+GuardedAccess accessOf(const QString& guardedFile)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(guardedFile).constData(), &st) != 0)
+        return {};
+    return GuardedAccess{mode_t(st.st_mode & 0666), st.st_gid, true};
+}
+
+mode_t folderModeOf(mode_t fileMode)
+{
+    mode_t mode = fileMode;
+    for (const mode_t who : {mode_t(S_IRWXU), mode_t(S_IRWXG), mode_t(S_IRWXO)})
+        if (fileMode & who)
+            mode |= who & 0111;
+    return mode;
+}
+
+// The group first: a change of owner may clear mode bits. A group this account is not in is left.
+void applyAccess(int fd, const GuardedAccess& access, mode_t mode)
+{
+    if (!access.known)
+        return;
+    if (::fchown(fd, uid_t(-1), access.group) != 0) {
+        // Not a member of the database's group: the file keeps this account's.
+    }
+    (void)::fchmod(fd, mode);
+}
+
 // SQLite: every lock is an open-file-description lock on one byte of a shared lock file in a "locks"
 // folder beside the database, at an offset taken from the lock name's hash (62 bits: a collision
 // only refuses a lock that was free; the offset also picks one of a few such files). Such a lock
@@ -129,7 +238,9 @@ QString systemError(int error)
 class FileLockBackend final : public LockBackend
 {
 public:
-    explicit FileLockBackend(QString folder) : m_folder(std::move(folder)) {}
+    FileLockBackend(QString folder, QString guardedFile) : m_folder(std::move(folder)), m_guardedFile(std::move(guardedFile))
+    {
+    }
     ~FileLockBackend() override
     {
         if (m_holderFd >= 0) {
@@ -141,12 +252,8 @@ public:
                 ::close(fd);
     }
 
-    bool tryAcquire(const QString& lockName, const LockHolder& holder) override
-    {
-        return tryAcquireAll({lockName}, {holder.uniqueKey}, holder).isEmpty();
-    }
-
-    QList<int> tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder) override
+    QList<int> tryAcquireAll(const QString&, const QStringList& lockNames, const QStringList& uniqueKeys,
+                             const LockHolder& holder) override
     {
         open();
         QList<int> refused;
@@ -159,8 +266,8 @@ public:
             for (int i = 0; i < lockNames.size(); ++i) {
                 QString name = upperName(lockNames[i]);
                 const qint64 offset = offsetOf(name);
-                // Held here already (a second editor in this program), or its byte is: one open file
-                // shares its locks, so the kernel would not refuse it.
+                // Held here already, or its byte is: one open file shares its locks, so the kernel
+                // would not refuse it.
                 if (m_held.contains(name) || m_offsets.contains(offset) || offsets.contains(offset) || !setRange(offset, F_WRLCK)) {
                     refused << i;
                     continue;
@@ -188,8 +295,8 @@ public:
         return refused;
     }
 
-    void release(const QString& lockName) override { releaseAll({lockName}); }
-
+    // Unlocking a byte cannot fail but with a broken descriptor, which has lost the lock anyway: every
+    // lock asked for is given back, even when its holder line could not be taken out.
     void releaseAll(const QStringList& lockNames) override
     {
         QList<Lock> released;
@@ -222,7 +329,9 @@ public:
         unlockRanges(released);
     }
 
-    std::optional<LockHolder> readHolder(const QString& lockName) override
+    bool holds(const QString& lockName) const override { return m_held.contains(upperName(lockName)); }
+
+    std::optional<LockHolder> readHolder(const QString&, const QString& lockName) override
     {
         const QByteArray wanted = "L\t" + QByteArray::number(offsetOf(upperName(lockName)), 16) + '\t';
         const QFileInfoList files = QDir(m_folder).entryInfoList({QStringLiteral("holder-*.txt")}, QDir::Files);
@@ -288,14 +397,14 @@ private:
     {
         if (m_holderFd >= 0)
             return;
-        if (!QDir().mkpath(m_folder))
-            throw DbError(QStringLiteral("Cannot create the lock folder '%1'.").arg(m_folder));
+        m_access = accessOf(m_guardedFile);
+        makeFolder();
         const QByteArray folder = QFile::encodeName(m_folder);
         QByteArray holderPath;
         int holderFd = -1;
         for (int attempt = 0; holderFd < 0 && attempt < 10; ++attempt) {
-            holderPath = folder + "/holder-" + QByteArray::number(QRandomGenerator::system()->generate64(), 16) + ".txt";
-            holderFd = ::open(holderPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            holderPath = folder + "/holder-" + randomName() + ".txt";
+            holderFd = ::open(holderPath.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         }
         struct flock whole = {};
         whole.l_type = F_WRLCK;
@@ -308,8 +417,67 @@ private:
             }
             throw DbError(QStringLiteral("Cannot create a lock holder file in '%1': %2").arg(m_folder, systemError(error)));
         }
+        // Readable by whoever may be refused a lock it holds.
+        applyAccess(holderFd, m_access, m_access.fileMode);
         m_holderFd = holderFd;
         m_holderPath = holderPath;
+    }
+
+    static QByteArray randomName()
+    {
+        return QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    }
+
+    // Made under a name of its own and renamed into place with its access set, so that nobody else
+    // finds the folder before they may use it. A folder made meanwhile by someone else is kept.
+    void makeFolder()
+    {
+        const QByteArray folder = QFile::encodeName(m_folder);
+        struct stat st = {};
+        if (::stat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return;
+        const QByteArray fresh = folder + ".new-" + randomName();
+        if (::mkdir(fresh.constData(), 0700) != 0)
+            throw DbError(
+                QStringLiteral("Cannot create the lock folder '%1': %2").arg(m_folder, systemError(errno)));
+        if (const int fd = ::open(fresh.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            applyAccess(fd, m_access, folderModeOf(m_access.fileMode));
+            ::close(fd);
+        }
+        if (::rename(fresh.constData(), folder.constData()) != 0) {
+            const int error = errno;
+            (void)::rmdir(fresh.constData());
+            if (error != EEXIST && error != ENOTEMPTY)
+                throw DbError(QStringLiteral("Cannot create the lock folder '%1': %2")
+                                  .arg(m_folder, systemError(error)));
+        }
+    }
+
+    // A shared lock file, made the same way: complete under a name of its own, then linked into place.
+    int openShared(const QByteArray& path)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+            if (fd >= 0 || errno != ENOENT)
+                return fd;
+            const QByteArray fresh = QFile::encodeName(m_folder) + "/new-" + randomName() + ".tmp";
+            fd = ::open(fresh.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return fd;
+            applyAccess(fd, m_access, m_access.fileMode);
+            const bool linked = ::link(fresh.constData(), path.constData()) == 0;
+            const int error = errno;
+            (void)::unlink(fresh.constData());
+            if (linked)
+                return fd;
+            ::close(fd);
+            if (error != EEXIST) {
+                errno = error;
+                return -1;
+            }
+        }
+        errno = EAGAIN;
+        return -1;
     }
 
     // The kernel keeps a file's locks in one list that every lock walks: spread over several files,
@@ -319,7 +487,7 @@ private:
         int& fd = m_rangeFds[offset % rangeFileCount];
         if (fd < 0) {
             const QByteArray path = QFile::encodeName(m_folder) + "/records-" + QByteArray::number(offset % rangeFileCount, 16) + ".lock";
-            fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            fd = openShared(path);
             if (fd < 0)
                 throw DbError(QStringLiteral("Cannot open the lock file '%1': %2").arg(QFile::decodeName(path), systemError(errno)));
         }
@@ -401,6 +569,8 @@ private:
 
     static constexpr int rangeFileCount = 16;
     QString m_folder;
+    QString m_guardedFile;
+    GuardedAccess m_access;
     int m_rangeFds[rangeFileCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int m_holderFd = -1;
     QByteArray m_holderPath;
@@ -412,62 +582,23 @@ private:
 };
 
 // PostgreSQL: a session advisory lock on a 64-bit hash of the lock name, with a holder row that is
-// trusted only while its advisory lock is held. Advisory locks stack within one session, so the
-// names this connection holds are tracked here to refuse a second dataset of the same program.
+// trusted only while its advisory lock is held. The holder rows live beside the rows they lock, in the
+// schema of the lock's suite database. An advisory lock belongs to the session and outlives a rolled
+// back transaction, but a holder row is a row like any other: gone when the transaction that wrote it
+// rolls back. The rows of a rolled-back transaction are therefore written again for the locks still
+// held.
 class AdvisoryLockBackend final : public LockBackend
 {
 public:
     explicit AdvisoryLockBackend(WdSqlDatabase& connection) : m_connection(connection) {}
 
-    bool tryAcquire(const QString& lockName, const LockHolder& holder) override
+    QList<int> tryAcquireAll(const QString& database, const QStringList& lockNames,
+                             const QStringList& uniqueKeys, const LockHolder& holder) override
     {
-        const QString name = upperName(lockName);
-        if (m_held.contains(name))
-            return false;
-        ensureHolderTable();
-        // Take the advisory lock and, only when it was granted, write the holder row: one round trip.
-        const QVariant taken = m_connection.scalar(
-            QStringLiteral("WITH l AS (SELECT pg_try_advisory_lock(:Key) AS ok), "
-                           "w AS (INSERT INTO RecordLocks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
-                           "UserName, ProgramName, TimeLocked) SELECT :LockName, :DatabaseName, :TableName, :UniqueKey, "
-                           ":ComputerName, :UserName, :ProgramName, :TimeLocked FROM l WHERE l.ok "
-                           "ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
-                           "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
-                           "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
-                           "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked RETURNING 1) "
-                           "SELECT ok FROM l"),
-            {{QStringLiteral("Key"), keyOf(name)},
-             {QStringLiteral("LockName"), name},
-             {QStringLiteral("DatabaseName"), holder.databaseName},
-             {QStringLiteral("TableName"), holder.tableName},
-             {QStringLiteral("UniqueKey"), holder.uniqueKey},
-             {QStringLiteral("ComputerName"), holder.computerName},
-             {QStringLiteral("UserName"), holder.userName},
-             {QStringLiteral("ProgramName"), holder.programName},
-             {QStringLiteral("TimeLocked"), holder.timeLocked}});
-        if (!taken.toBool())
-            return false;
-        m_held.insert(name);
-        return true;
-    }
-
-    void release(const QString& lockName) override
-    {
-        const QString name = upperName(lockName);
-        if (!m_held.remove(name))
-            return;
-        // A stale holder row would be harmless (it is trusted only while its advisory lock is held),
-        // but the row and the lock go together in one round trip anyway.
-        m_connection.scalar(QStringLiteral("WITH d AS (DELETE FROM RecordLocks WHERE LockName = :LockName) "
-                                           "SELECT pg_advisory_unlock(:Key)"),
-                            {{QStringLiteral("LockName"), name}, {QStringLiteral("Key"), keyOf(name)}});
-    }
-
-    QList<int> tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder) override
-    {
-        // Names this connection holds, or that come twice, are refused here: advisory locks stack.
+        // Advisory locks stack within a session: names held here, or that come twice, are refused here.
         QList<int> refused;
         QStringList names;
+        QStringList keys;
         QList<int> asked;
         QSet<QString> seen;
         for (int i = 0; i < lockNames.size(); ++i) {
@@ -478,120 +609,327 @@ public:
             }
             seen.insert(name);
             names << name;
+            keys << uniqueKeys.value(i);
             asked << i;
         }
         if (names.isEmpty())
             return refused;
-        ensureHolderTable();
-        QStringList hexNames, hexKeys, keys;
-        for (int j = 0; j < names.size(); ++j) {
-            hexNames << QString::fromLatin1(names[j].toUtf8().toHex());
-            hexKeys << QString::fromLatin1(uniqueKeys.value(asked[j]).toUtf8().toHex());
-            keys << QString::number(keyOf(names[j]));
+        const QString table = holderTable(database);
+        ensureHolderTable(table);
+        QList<bool> granted;
+        try {
+            granted = names.size() == 1 ? QList<bool>{tryOne(table, names[0], keys[0], holder)}
+                                        : tryBatch(table, names, keys, holder);
+        } catch (...) {
+            // The statement may have taken some locks before it failed (a holder row that could not be
+            // written): whether it did is asked when they are given back.
+            for (const QString& name : std::as_const(names)) {
+                m_held.insert(name, table);
+                m_uncertain.insert(name);
+            }
+            throw;
         }
-        // One round trip for the batch: every advisory lock is tried (the main query reads them all
-        // before the insert runs), and the holder rows are written only when all were granted.
-        QSqlQuery q = m_connection.exec(
-            QStringLiteral("WITH u AS (SELECT t.ord, convert_from(decode(t.n, 'hex'), 'UTF8') AS name, "
-                           "convert_from(decode(t.uk, 'hex'), 'UTF8') AS uk, CAST(t.k AS bigint) AS key "
-                           "FROM unnest(string_to_array(:Names, ','), string_to_array(:UniqueKeys, ','), "
-                           "string_to_array(:Keys, ',')) WITH ORDINALITY AS t(n, uk, k, ord)), "
-                           "l AS MATERIALIZED (SELECT ord, name, uk, pg_try_advisory_lock(key) AS ok FROM u), "
-                           "w AS (INSERT INTO RecordLocks (LockName, DatabaseName, TableName, UniqueKey, ComputerName, "
-                           "UserName, ProgramName, TimeLocked) SELECT name, :DatabaseName, :TableName, uk, "
-                           ":ComputerName, :UserName, :ProgramName, :TimeLocked FROM l "
-                           "WHERE NOT EXISTS (SELECT 1 FROM l WHERE NOT l.ok) "
-                           "ON CONFLICT (LockName) DO UPDATE SET DatabaseName = EXCLUDED.DatabaseName, "
-                           "TableName = EXCLUDED.TableName, UniqueKey = EXCLUDED.UniqueKey, "
-                           "ComputerName = EXCLUDED.ComputerName, UserName = EXCLUDED.UserName, "
-                           "ProgramName = EXCLUDED.ProgramName, TimeLocked = EXCLUDED.TimeLocked RETURNING 1) "
-                           "SELECT ord, ok FROM l ORDER BY ord"),
-            {{QStringLiteral("Names"), hexNames.join(QLatin1Char(','))},
-             {QStringLiteral("UniqueKeys"), hexKeys.join(QLatin1Char(','))},
-             {QStringLiteral("Keys"), keys.join(QLatin1Char(','))},
-             {QStringLiteral("DatabaseName"), holder.databaseName},
-             {QStringLiteral("TableName"), holder.tableName},
-             {QStringLiteral("ComputerName"), holder.computerName},
-             {QStringLiteral("UserName"), holder.userName},
-             {QStringLiteral("ProgramName"), holder.programName},
-             {QStringLiteral("TimeLocked"), holder.timeLocked}});
         QStringList taken;
-        while (q.next()) {
-            const int j = q.value(0).toInt() - 1;
-            if (j < 0 || j >= names.size())
-                continue;
-            if (q.value(1).toBool())
+        for (int j = 0; j < names.size(); ++j) {
+            if (granted.value(j))
                 taken << names[j];
             else
                 refused << asked[j];
         }
-        q.finish();
-        std::sort(refused.begin(), refused.end());
-        for (const QString& name : taken)
-            m_held.insert(name);
-        if (!refused.isEmpty())
+        for (const QString& name : std::as_const(taken))
+            m_held.insert(name, table);
+        if (!refused.isEmpty()) {
+            std::sort(refused.begin(), refused.end());
             releaseAll(taken);
+            return refused;
+        }
+        if (m_connection.inTransaction())
+            m_writtenInTransaction.push_back(Written{table, holder, names, keys});
         return refused;
     }
 
     void releaseAll(const QStringList& lockNames) override
     {
-        QStringList hexNames, keys;
+        // One statement per holder table; the locks a failed statement may have taken go apart.
+        std::map<std::pair<QString, bool>, QStringList> groups;
         for (const QString& lockName : lockNames) {
             const QString name = upperName(lockName);
-            if (!m_held.remove(name))
-                continue;
-            hexNames << QString::fromLatin1(name.toUtf8().toHex());
-            keys << QString::number(keyOf(name));
+            const auto it = m_held.constFind(name);
+            if (it != m_held.cend())
+                groups[{it.value(), m_uncertain.contains(name)}] << name;
         }
-        if (hexNames.isEmpty())
-            return;
-        m_connection.scalar(QStringLiteral("WITH u AS (SELECT convert_from(decode(t.n, 'hex'), 'UTF8') AS name, "
-                                           "CAST(t.k AS bigint) AS key FROM unnest(string_to_array(:Names, ','), "
-                                           "string_to_array(:Keys, ',')) AS t(n, k)), "
-                                           "d AS (DELETE FROM RecordLocks WHERE LockName IN (SELECT name FROM u)) "
-                                           "SELECT COUNT(*) FROM u WHERE pg_advisory_unlock(u.key)"),
-                            {{QStringLiteral("Names"), hexNames.join(QLatin1Char(','))},
-                             {QStringLiteral("Keys"), keys.join(QLatin1Char(','))}});
+        for (const auto& [group, names] : groups) {
+            giveBack(group.first, names, group.second);
+            for (const QString& name : names) {
+                m_held.remove(name);
+                m_uncertain.remove(name);
+            }
+        }
     }
 
-    std::optional<LockHolder> readHolder(const QString& lockName) override
+    bool holds(const QString& lockName) const override { return m_held.contains(upperName(lockName)); }
+
+    std::optional<LockHolder> readHolder(const QString& database, const QString& lockName) override
     {
-        QSqlQuery q = m_connection.exec(QStringLiteral("SELECT DatabaseName, TableName, UniqueKey, ComputerName, UserName, ProgramName, "
-                                                       "TimeLocked FROM RecordLocks WHERE LockName = :LockName"),
-                                        {{QStringLiteral("LockName"), upperName(lockName)}});
+        QSqlQuery q = m_connection.exec(
+            QStringLiteral("SELECT DatabaseName, TableName, UniqueKey, ComputerName, UserName, ProgramName, "
+                           "TimeLocked FROM %1 WHERE LockName = :LockName")
+                .arg(holderTable(database)),
+            {{QStringLiteral("LockName"), upperName(lockName)}});
         if (!q.next())
             return std::nullopt;
         return LockHolder{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                           q.value(4).toString(), q.value(5).toString(), q.value(6).toDateTime()};
     }
 
-private:
-    // The holder rows live in the connection's own schema; a database made before they existed
-    // gets the table on first use, created under a lock so two workstations cannot race. Unlogged:
-    // the rows matter only while their holders live, so no lock waits for a disk flush, and a
-    // server crash, which ends every holder's session, may as well empty the table.
-    void ensureHolderTable()
+    void transactionEnded(bool committed) override
     {
-        if (m_tableChecked)
+        const std::vector<Written> written = std::exchange(m_writtenInTransaction, {});
+        const QSet<QString> madeInTransaction = std::exchange(m_tablesMadeInTransaction, {});
+        if (committed)
             return;
-        if (m_connection.scalar(QStringLiteral("SELECT to_regclass('recordlocks') IS NOT NULL")).toBool()) {
-            m_tableChecked = true;
+        m_checkedTables.subtract(madeInTransaction);
+        for (const Written& w : written) {
+            QStringList names;
+            QStringList keys;
+            for (int j = 0; j < w.names.size(); ++j) {
+                if (m_held.contains(w.names[j]) && !m_uncertain.contains(w.names[j])) {
+                    names << w.names[j];
+                    keys << w.uniqueKeys[j];
+                }
+            }
+            if (names.isEmpty())
+                continue;
+            ensureHolderTable(w.table);
+            m_connection.exec(QStringLiteral("WITH u AS (%1) ").arg(decodedNames) +
+                                  holderInsert(w.table, QStringLiteral("u"), {}),
+                              holderValues(w.holder, names, keys));
+        }
+    }
+
+private:
+    struct Statement
+    {
+        QString sql;
+        QString engineSql;
+        QStringList names;
+    };
+
+    // Holder rows written inside the open transaction, with what they said.
+    struct Written
+    {
+        QString table;
+        LockHolder holder;
+        QStringList names;
+        QStringList uniqueKeys;
+    };
+
+    // Lists go to the server as comma-separated hexadecimal texts: names and keys may hold commas.
+    static QString hexList(const QStringList& texts)
+    {
+        QStringList hex;
+        hex.reserve(texts.size());
+        for (const QString& text : texts)
+            hex << QString::fromLatin1(text.toUtf8().toHex());
+        return hex.join(QLatin1Char(','));
+    }
+
+    static QString numberList(const QStringList& names)
+    {
+        QStringList numbers;
+        numbers.reserve(names.size());
+        for (const QString& name : names)
+            numbers << QString::number(keyOf(name));
+        return numbers.join(QLatin1Char(','));
+    }
+
+    // The rows (ord, name, uk, key) of the :Names, :UniqueKeys and :Keys lists.
+    static inline const QString decodedNames =
+        QStringLiteral("SELECT t.ord, convert_from(decode(t.n, 'hex'), 'UTF8') AS name, "
+                       "convert_from(decode(t.uk, 'hex'), 'UTF8') AS uk, CAST(t.k AS bigint) AS key "
+                       "FROM unnest(string_to_array(:Names, ','), string_to_array(:UniqueKeys, ','), "
+                       "string_to_array(:Keys, ',')) WITH ORDINALITY AS t(n, uk, k, ord)");
+
+    // Writes the holder rows of the locks that `source` (name, uk) lists, over any row left behind.
+    static QString holderInsert(const QString& table, const QString& source, const QString& condition)
+    {
+        return QStringLiteral("INSERT INTO %1 (LockName, DatabaseName, TableName, UniqueKey, ComputerName, UserName, "
+                              "ProgramName, TimeLocked) SELECT name, :DatabaseName, :TableName, uk, :ComputerName, "
+                              ":UserName, :ProgramName, :TimeLocked FROM %2 %3 ON CONFLICT (LockName) DO UPDATE SET "
+                              "DatabaseName = EXCLUDED.DatabaseName, TableName = EXCLUDED.TableName, "
+                              "UniqueKey = EXCLUDED.UniqueKey, ComputerName = EXCLUDED.ComputerName, "
+                              "UserName = EXCLUDED.UserName, ProgramName = EXCLUDED.ProgramName, "
+                              "TimeLocked = EXCLUDED.TimeLocked")
+            .arg(table, source, condition);
+    }
+
+    static QVariantMap holderValues(const LockHolder& holder)
+    {
+        return {{QStringLiteral("DatabaseName"), holder.databaseName},
+                {QStringLiteral("TableName"), holder.tableName},
+                {QStringLiteral("ComputerName"), holder.computerName},
+                {QStringLiteral("UserName"), holder.userName},
+                {QStringLiteral("ProgramName"), holder.programName},
+                {QStringLiteral("TimeLocked"), holder.timeLocked}};
+    }
+
+    // The holder's values and the lists that decodedNames reads.
+    static QVariantMap holderValues(const LockHolder& holder, const QStringList& names,
+                                    const QStringList& uniqueKeys)
+    {
+        QVariantMap values = holderValues(holder);
+        values.insert(QStringLiteral("Names"), hexList(names));
+        values.insert(QStringLiteral("UniqueKeys"), hexList(uniqueKeys));
+        values.insert(QStringLiteral("Keys"), numberList(names));
+        return values;
+    }
+
+    // The statements of this class are written in PostgreSQL's own SQL: they skip the suite dialect,
+    // and each is put into its positional form once per holder table, so that a lock costs its round
+    // trip and little more. They go through the engine's client, as scalar() does: no prepare.
+    std::unique_ptr<RowReader> run(const QString& kind, const QString& table,
+                                   const std::function<QString()>& text, const QVariantMap& values)
+    {
+        const QString key = kind + QLatin1Char(' ') + table;
+        auto it = m_statements.constFind(key);
+        if (it == m_statements.cend()) {
+            const QString sql = text();
+            sqltext::PositionalSql positional = sqltext::toPositional(sql);
+            it = m_statements.insert(key,
+                                     Statement{sql, std::move(positional.sql), std::move(positional.names)});
+        }
+        QVariantList ordered;
+        ordered.reserve(it->names.size());
+        for (const QString& name : it->names)
+            ordered << values.value(name);
+        return RowReader::open(m_connection.handle(), it->engineSql, ordered, it->sql);
+    }
+
+    static QVariant firstValue(RowReader& rows)
+    {
+        QList<QVariant> row;
+        return rows.appendRow(row) && !row.isEmpty() ? row.first() : QVariant();
+    }
+
+    // Takes the advisory lock and, only when it was granted, writes the holder row: one round trip.
+    bool tryOne(const QString& table, const QString& name, const QString& uniqueKey, const LockHolder& holder)
+    {
+        QVariantMap values = holderValues(holder);
+        values.insert(QStringLiteral("Key"), keyOf(name));
+        values.insert(QStringLiteral("LockName"), name);
+        values.insert(QStringLiteral("UniqueKey"), uniqueKey);
+        const auto rows = run(
+            QStringLiteral("take"), table,
+            [&] {
+                return QStringLiteral("WITH l AS (SELECT pg_try_advisory_lock(:Key) AS ok, "
+                                      "CAST(:LockName AS varchar) AS name, CAST(:UniqueKey AS varchar) AS uk), w AS (") +
+                       holderInsert(table, QStringLiteral("l"), QStringLiteral("WHERE l.ok")) +
+                       QStringLiteral(" RETURNING 1) SELECT ok FROM l");
+            },
+            values);
+        return firstValue(*rows).toBool();
+    }
+
+    // One round trip for a batch: every advisory lock is tried (the main query reads them all before
+    // the insert runs), and the holder rows are written only when all were granted.
+    QList<bool> tryBatch(const QString& table, const QStringList& names, const QStringList& uniqueKeys,
+                         const LockHolder& holder)
+    {
+        const auto rows = run(
+            QStringLiteral("take all"), table,
+            [&] {
+                return QStringLiteral("WITH u AS (%1), l AS MATERIALIZED (SELECT ord, name, uk, "
+                                      "pg_try_advisory_lock(key) AS ok "
+                                      "FROM u), w AS (")
+                           .arg(decodedNames) +
+                       holderInsert(table, QStringLiteral("l"),
+                                    QStringLiteral("WHERE NOT EXISTS (SELECT 1 FROM l WHERE NOT l.ok)")) +
+                       QStringLiteral(" RETURNING 1) SELECT ord, ok FROM l");
+            },
+            holderValues(holder, names, uniqueKeys));
+        QList<bool> granted(names.size(), false);
+        for (QList<QVariant> row; rows->appendRow(row); row.clear()) {
+            const qsizetype j = row.value(0).toLongLong() - 1;
+            if (j >= 0 && j < granted.size())
+                granted[j] = row.value(1).toBool();
+        }
+        return granted;
+    }
+
+    // The holder rows and the locks go together, in one round trip. The unlocks read what the delete
+    // returned, so they run only once it has succeeded: a statement that fails leaves the locks held.
+    // For the locks a failed statement may have taken, only those the session holds: another
+    // session's row is not this one's to delete.
+    void giveBack(const QString& table, const QStringList& names, bool uncertain)
+    {
+        ensureHolderTable(table);
+        if (names.size() == 1 && !uncertain) {
+            run(QStringLiteral("give back"), table,
+                [&] {
+                    return QStringLiteral(
+                               "WITH d AS (DELETE FROM %1 WHERE LockName = :LockName RETURNING 1) "
+                               "SELECT pg_advisory_unlock(:Key) FROM (SELECT COUNT(*) FROM d) AS deleted")
+                        .arg(table);
+                },
+                {{QStringLiteral("LockName"), names[0]}, {QStringLiteral("Key"), keyOf(names[0])}});
             return;
         }
-        const qint64 guard = keyOf(QStringLiteral("##LOCK-TABLE"));
-        m_connection.exec(QStringLiteral("SELECT pg_advisory_lock(:Key)"), {{QStringLiteral("Key"), guard}});
-        try {
-            m_connection.exec(QStringLiteral("CREATE UNLOGGED TABLE IF NOT EXISTS RecordLocks (LockName VARCHAR(200) PRIMARY KEY, "
-                                             "DatabaseName VARCHAR(30), TableName VARCHAR(100), UniqueKey VARCHAR(22), "
-                                             "ComputerName VARCHAR(30), UserName VARCHAR(30), ProgramName VARCHAR(30), "
-                                             "TimeLocked TIMESTAMP)"));
-        } catch (...) {
-            m_connection.exec(QStringLiteral("SELECT pg_advisory_unlock(:Key)"), {{QStringLiteral("Key"), guard}});
-            throw;
+        run(uncertain ? QStringLiteral("give back held") : QStringLiteral("give back all"), table,
+            [&] {
+                const QString held =
+                    uncertain
+                        ? QStringLiteral(
+                              ", h AS (SELECT u.name, u.key FROM u WHERE EXISTS (SELECT 1 FROM pg_locks l "
+                              "WHERE l.locktype = 'advisory' AND l.pid = pg_backend_pid() AND l.granted "
+                              "AND l.objsubid = 1 AND l.classid = CAST((u.key >> 32) & 4294967295 AS oid) "
+                              "AND l.objid = CAST(u.key & 4294967295 AS oid)))")
+                        : QString();
+                const QString source = uncertain ? QStringLiteral("h") : QStringLiteral("u");
+                return QStringLiteral(
+                           "WITH u AS (SELECT convert_from(decode(t.n, 'hex'), 'UTF8') AS name, "
+                           "CAST(t.k AS bigint) AS key FROM unnest(string_to_array(:Names, ','), "
+                           "string_to_array(:Keys, ',')) AS t(n, k))%1, "
+                           "d AS (DELETE FROM %2 WHERE LockName IN (SELECT name FROM %3) RETURNING 1) "
+                           "SELECT COUNT(pg_advisory_unlock(%3.key)) FROM %3 "
+                           "CROSS JOIN (SELECT COUNT(*) FROM d) AS deleted")
+                    .arg(held, table, source);
+            },
+            {{QStringLiteral("Names"), hexList(names)}, {QStringLiteral("Keys"), numberList(names)}});
+    }
+
+    QString holderTable(const QString& database) const
+    {
+        if (database.isEmpty() || database.compare(m_connection.databaseName(), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("RecordLocks");
+        return m_connection.dialect().databaseQualifier(database) + QStringLiteral(".RecordLocks");
+    }
+
+    // A database made before the holder rows existed gets their table on first use, created under a
+    // lock so two workstations cannot race; the lock is the transaction's, so that it goes with it
+    // whatever happens. Made inside a transaction, the table is others' to use (and to wait for) only
+    // once that commits, and a rollback takes it away again. Unlogged: the rows matter only while
+    // their holders live, so no lock waits for a disk flush, and a server crash, which ends every
+    // holder's session, may as well empty it.
+    void ensureHolderTable(const QString& table)
+    {
+        if (m_checkedTables.contains(table))
+            return;
+        if (!m_connection
+                 .scalar(QStringLiteral("SELECT to_regclass(:Name) IS NOT NULL"),
+                         {{QStringLiteral("Name"), table}})
+                 .toBool()) {
+            m_connection.exec(
+                QStringLiteral(
+                    "DO $$ BEGIN PERFORM pg_advisory_xact_lock(%1); CREATE UNLOGGED TABLE IF NOT EXISTS %2 "
+                    "(LockName VARCHAR(200) PRIMARY KEY, DatabaseName VARCHAR(30), TableName VARCHAR(100), "
+                    "UniqueKey VARCHAR(22), ComputerName VARCHAR(30), UserName VARCHAR(30), "
+                    "ProgramName VARCHAR(30), TimeLocked TIMESTAMP); END $$")
+                    .arg(keyOf(QStringLiteral("##LOCK-TABLE")))
+                    .arg(table));
+            if (m_connection.inTransaction())
+                m_tablesMadeInTransaction.insert(table);
         }
-        m_connection.exec(QStringLiteral("SELECT pg_advisory_unlock(:Key)"), {{QStringLiteral("Key"), guard}});
-        m_tableChecked = true;
+        m_checkedTables.insert(table);
     }
 
     static qint64 keyOf(const QString& name)
@@ -604,46 +942,17 @@ private:
     }
 
     WdSqlDatabase& m_connection;
-    QSet<QString> m_held;
-    bool m_tableChecked = false;
+    // Upper-cased lock name -> its holder table.
+    QHash<QString, QString> m_held;
+    // Taken or not by a statement that failed.
+    QSet<QString> m_uncertain;
+    std::vector<Written> m_writtenInTransaction;
+    QSet<QString> m_checkedTables;
+    QSet<QString> m_tablesMadeInTransaction;
+    QHash<QString, Statement> m_statements;
 };
 
 } // namespace
-
-QList<int> LockBackend::tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder)
-{
-    LockHolder h = holder;
-    return acquireAllOrNone(lockNames, [&](int i) {
-        h.uniqueKey = uniqueKeys.value(i);
-        return tryAcquire(lockNames[i], h);
-    });
-}
-
-QList<int> LockBackend::acquireAllOrNone(const QStringList& lockNames, const std::function<bool(int)>& tryOne)
-{
-    QList<int> refused;
-    QStringList taken;
-    try {
-        for (int i = 0; i < lockNames.size(); ++i) {
-            if (tryOne(i))
-                taken << lockNames[i];
-            else
-                refused << i;
-        }
-    } catch (...) {
-        releaseAll(taken);
-        throw;
-    }
-    if (!refused.isEmpty())
-        releaseAll(taken);
-    return refused;
-}
-
-void LockBackend::releaseAll(const QStringList& lockNames)
-{
-    for (const QString& name : lockNames)
-        release(name);
-}
 
 LockHolder LockHolder::current(const QString& databaseName, const QString& tableName, const QString& uniqueKey)
 {
@@ -670,74 +979,150 @@ WdDbLockError::WdDbLockError(const QString& lockName, const std::optional<LockHo
                + QStringLiteral("     Table Name: ") + holder->tableName);
 }
 
+// The rows of one table, however it was written: their database, their bare table name, and the
+// start of their lock names, which the key ends.
+struct RecordLockService::Target
+{
+    QString database;
+    QString table;
+    QString prefix;
+};
+
+RecordLockService::Target RecordLockService::targetIn(const QString& ownDatabase, const QString& ownAlias,
+                                                      const QString& tableName)
+{
+    const std::optional<TableRef> ref = parseTableName(tableName);
+    QString database = ownDatabase;
+    if (ref && !ref->database.isEmpty() && ref->database.compare(ownDatabase, Qt::CaseInsensitive) != 0 &&
+        ref->database.compare(ownAlias, Qt::CaseInsensitive) != 0)
+        database = ref->database;
+    const QString table = ref ? ref->table : tableName.trimmed();
+    return {database, table,
+            QStringLiteral("##LOCK-") + database + QLatin1Char('.') + table + QLatin1Char('.')};
+}
+
 RecordLockService::RecordLockService(WdSqlDatabase& connection) : m_connection(connection)
 {
-    if (connection.engine() == Engine::SQLite)
-        m_backend = std::make_unique<FileLockBackend>(QFileInfo(connection.handle().databaseName()).absolutePath()
-                                                      + QStringLiteral("/locks"));
-    else
+    if (connection.engine() == Engine::SQLite) {
+        const QFileInfo file(connection.handle().databaseName());
+        m_backend = std::make_unique<FileLockBackend>(file.absolutePath() + QStringLiteral("/locks"),
+                                                      file.absoluteFilePath());
+    } else {
         m_backend = std::make_unique<AdvisoryLockBackend>(connection);
+    }
 }
 
 RecordLockService::~RecordLockService() = default;
 
 QString RecordLockService::lockName(const QString& databaseName, const QString& tableName, const QString& uniqueKey)
 {
-    return QStringLiteral("##LOCK-") + databaseName + QLatin1Char('.') + tableName + QLatin1Char('.') + uniqueKey;
+    return targetIn(databaseName, databaseName, tableName).prefix + uniqueKey;
+}
+
+RecordLockService::Target RecordLockService::targetOf(const QString& table) const
+{
+    const QString own = m_connection.databaseName();
+    return targetIn(own, m_connection.dialect().databaseQualifier(own), table);
 }
 
 void RecordLockService::acquire(DataSet& dataSet)
 {
-    const QString table = dataSet.updatingTable();
+    const Target target = targetOf(dataSet.updatingTable());
     const QString key = dataSet.text(QStringLiteral("UniqueKey"));
-    const QString name = lockName(m_connection.databaseName(), table, key);
+    const QString name = target.prefix + key;
+    if (!take(target, {name}, {key}).isEmpty())
+        throw WdDbLockError(name, holderOf(target, name));
     dataSet.setLockName(name);
-    bool taken = false;
-    try {
-        taken = m_backend->tryAcquire(name, LockHolder::current(m_connection.databaseName(), table, key));
-    } catch (...) {
-        dataSet.setLockName(QString());
-        throw;
-    }
-    if (!taken) {
-        dataSet.setLockName(QString());
-        std::optional<LockHolder> holder;
-        try {
-            holder = m_backend->readHolder(name);
-        } catch (...) {
-            // The holder went away meanwhile: the error carries its first line alone.
-        }
-        throw WdDbLockError(name, holder);
-    }
 }
 
 QList<RefusedLock> RecordLockService::acquireKeys(const QString& table, const QStringList& keys)
 {
+    const Target target = targetOf(table);
     QStringList names;
     names.reserve(keys.size());
     for (const QString& key : keys)
-        names << lockName(m_connection.databaseName(), table, key);
-    const QList<int> refused = m_backend->tryAcquireAll(names, keys, LockHolder::current(m_connection.databaseName(), table, QString()));
+        names << target.prefix + key;
     QList<RefusedLock> result;
-    for (int i : refused) {
-        std::optional<LockHolder> holder;
-        try {
-            holder = m_backend->readHolder(names[i]);
-        } catch (...) {
-            // The holder went away meanwhile.
-        }
-        result.append(RefusedLock{keys[i], holder});
-    }
+    for (int i : take(target, names, keys))
+        result.append(RefusedLock{keys[i], holderOf(target, names[i])});
     return result;
 }
 
-void RecordLockService::releaseKeys(const QString& table, const QStringList& keys)
+QList<int> RecordLockService::take(const Target& target, const QStringList& names, const QStringList& keys)
 {
-    QStringList names;
-    names.reserve(keys.size());
-    for (const QString& key : keys)
-        names << lockName(m_connection.databaseName(), table, key);
-    m_backend->releaseAll(names);
+    giveBackKept();
+    QList<int> refused;
+    QList<int> asked;
+    QSet<QString> reclaimed;
+    asked.reserve(names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        // Given back inside the open transaction, or not yet given back at all: still taken here,
+        // and held by no one in this program, so it is this caller's now.
+        if (!m_kept.isEmpty()) {
+            const QString upper = upperName(names[i]);
+            if (m_kept.contains(upper)) {
+                if (reclaimed.contains(upper))
+                    refused << i;
+                else
+                    reclaimed.insert(upper);
+                continue;
+            }
+        }
+        // Held by another dataset or key lock of this program: refused like any other editor.
+        if (m_backend->holds(names[i]))
+            refused << i;
+        else
+            asked << i;
+    }
+    if (!asked.isEmpty()) {
+        QStringList askedNames;
+        QStringList askedKeys;
+        askedNames.reserve(asked.size());
+        askedKeys.reserve(asked.size());
+        for (int i : std::as_const(asked)) {
+            askedNames << names[i];
+            askedKeys << keys.value(i);
+        }
+        const LockHolder holder = LockHolder::current(m_connection.databaseName(), target.table,
+                                                      keys.size() == 1 ? keys[0] : QString());
+        QList<int> refusedAsked;
+        try {
+            refusedAsked = m_backend->tryAcquireAll(target.database, askedNames, askedKeys, holder);
+        } catch (...) {
+            // Whatever the failed call took, nobody here holds: it goes back now, or after the
+            // transaction that the failure spoilt.
+            keepHeld(askedNames);
+            giveBackKept();
+            throw;
+        }
+        for (int j : std::as_const(refusedAsked))
+            refused << asked[j];
+        // Refused before the engine was asked: what it granted goes back at once, never used.
+        if (refusedAsked.isEmpty() && !refused.isEmpty()) {
+            try {
+                m_backend->releaseAll(askedNames);
+            } catch (...) {
+                keepHeld(askedNames);
+            }
+        }
+    }
+    if (refused.isEmpty()) {
+        for (const QString& upper : std::as_const(reclaimed))
+            m_kept.remove(upper);
+    } else {
+        std::sort(refused.begin(), refused.end());
+    }
+    return refused;
+}
+
+std::optional<LockHolder> RecordLockService::holderOf(const Target& target, const QString& name)
+{
+    try {
+        return m_backend->readHolder(target.database, name);
+    } catch (...) {
+        // The holder went away meanwhile: the error carries its first line alone.
+        return std::nullopt;
+    }
 }
 
 void RecordLockService::release(DataSet& dataSet)
@@ -745,7 +1130,63 @@ void RecordLockService::release(DataSet& dataSet)
     const QString name = dataSet.lockName();
     dataSet.setLockName(QString());
     if (!name.isEmpty())
-        m_backend->release(name);
+        giveBack({name});
+}
+
+void RecordLockService::releaseKeys(const QString& table, const QStringList& keys)
+{
+    const Target target = targetOf(table);
+    QStringList names;
+    names.reserve(keys.size());
+    for (const QString& key : keys)
+        names << target.prefix + key;
+    giveBack(names);
+}
+
+void RecordLockService::giveBack(const QStringList& names)
+{
+    if (m_connection.inTransaction()) {
+        keepHeld(names);
+        return;
+    }
+    try {
+        m_backend->releaseAll(names);
+    } catch (...) {
+        keepHeld(names);
+        return;
+    }
+    giveBackKept();
+}
+
+void RecordLockService::keepHeld(const QStringList& names)
+{
+    for (const QString& name : names)
+        if (m_backend->holds(name))
+            m_kept.insert(upperName(name));
+}
+
+void RecordLockService::giveBackKept() noexcept
+{
+    if (m_kept.isEmpty() || m_connection.inTransaction())
+        return;
+    try {
+        m_backend->releaseAll(QStringList(m_kept.cbegin(), m_kept.cend()));
+    } catch (...) {
+        // Those the engine refused stay kept, for the next try.
+    }
+    m_kept.removeIf([this](const QString& name) { return !m_backend->holds(name); });
+}
+
+void RecordLockService::transactionEnded(bool committed)
+{
+    // What the transaction took with it is put right first; then the kept locks go back.
+    try {
+        m_backend->transactionEnded(committed);
+    } catch (...) {
+        // The holder rows of a rolled-back transaction were not written again: the locks still hold,
+        // and a refused editor is told so without the holder's name.
+    }
+    giveBackKept();
 }
 
 // ---------------------------------------------------------------- locks by key
@@ -785,10 +1226,10 @@ std::map<QString, HeldLock>& registry()
     return held;
 }
 
+// Only a table name goes into the statements that find the rows to lock.
 void checkTableName(const QString& table)
 {
-    static const QRegularExpression valid(QStringLiteral(R"(^[A-Za-z_][A-Za-z0-9_]*(\.{1,2}[A-Za-z_][A-Za-z0-9_]*)?$)"));
-    if (!valid.match(table).hasMatch())
+    if (!parseTableName(table))
         throw DbError(QStringLiteral("Invalid table name '%1'").arg(table));
 }
 
@@ -852,29 +1293,10 @@ QList<RefusedLock> tryLockRecordsByKeys(WdSqlDatabase& connection, const QString
             unlockRecordsByKeys(connection, table, taken);
         return refused;
     }
-    QList<RefusedLock> refused;
-    // Keys this program already holds by key are refused like any second editor.
-    QStringList asked;
-    asked.reserve(keys.size());
-    for (const QString& key : keys) {
-        if (registry().count(upperName(key)))
-            refused.append(RefusedLock{key, std::nullopt});
-        else
-            asked << key;
-    }
-    const QList<RefusedLock> refusedHere = service->acquireKeys(table, asked);
-    if (!refused.isEmpty() && refusedHere.isEmpty())
-        service->releaseKeys(table, asked);
-    if (!refused.isEmpty() || !refusedHere.isEmpty()) {
-        refused.append(refusedHere);
-        QHash<QString, int> position;
-        for (int i = 0; i < keys.size(); ++i)
-            position.insert(upperName(keys[i]), i);
-        std::stable_sort(refused.begin(), refused.end(), [&](const RefusedLock& a, const RefusedLock& b) {
-            return position.value(upperName(a.key)) < position.value(upperName(b.key));
-        });
+    // Keys this program holds already, by key or in a dataset, are refused like any second editor's.
+    const QList<RefusedLock> refused = service->acquireKeys(table, keys);
+    if (!refused.isEmpty())
         return refused;
-    }
     for (const QString& key : keys)
         registry().insert_or_assign(upperName(key), HeldLock{&connection, nullptr, service, table});
     return {};

@@ -6,9 +6,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -45,25 +45,7 @@ private:
     std::optional<LockHolder> m_holder;
 };
 
-// How one engine makes locks that vanish with the connection or process that holds them.
-class LockBackend
-{
-public:
-    virtual ~LockBackend() = default;
-    // True when taken; false (at once, never waiting) when someone holds it.
-    virtual bool tryAcquire(const QString& lockName, const LockHolder& holder) = 0;
-    virtual void release(const QString& lockName) = 0;
-    // The holder's details, when they can be read.
-    virtual std::optional<LockHolder> readHolder(const QString& lockName) = 0;
-    // Takes every name or none; returns the positions refused (empty when all were taken). The
-    // holder is the same for all but its uniqueKey, which comes from uniqueKeys.
-    virtual QList<int> tryAcquireAll(const QStringList& lockNames, const QStringList& uniqueKeys, const LockHolder& holder);
-    virtual void releaseAll(const QStringList& lockNames);
-
-protected:
-    // All or none: tries each lock with tryOne(i); after a refusal or a failure, gives back those taken.
-    QList<int> acquireAllOrNone(const QStringList& lockNames, const std::function<bool(int)>& tryOne);
-};
+class LockBackend;
 
 // A key of a batch that could not be locked, and who holds it when that could be read.
 struct RefusedLock
@@ -74,6 +56,13 @@ struct RefusedLock
 
 // The record locks of one connection: a dataset's row is locked when it goes into edit or is deleted,
 // and given back when the edit ends. Installed on every connection when it opens.
+//
+// A lock given back while a transaction is open on the connection stays taken until that transaction
+// commits or rolls back: until then the row's new values are not what other workstations read, so
+// they must not edit it yet. Such a lock is not held by anyone in this program meanwhile: the next
+// dataset or key lock of this program that asks for it gets it. A lock that could not be given back
+// (the engine refused) stays taken too, and is given back again at the next lock call or the end of
+// the next transaction.
 class RecordLockService : public RecordLocker
 {
 public:
@@ -82,17 +71,35 @@ public:
 
     void acquire(DataSet& dataSet) override;
     void release(DataSet& dataSet) override;
+    void transactionEnded(bool committed) override;
 
     // The locks of many rows of one table, all or none: returns the refused keys with their holders.
     QList<RefusedLock> acquireKeys(const QString& table, const QStringList& keys);
     void releaseKeys(const QString& table, const QStringList& keys);
 
-    // The lock of one row: "##LOCK-" + database + "." + table + "." + key.
+    // The lock of one row: "##LOCK-" + database + "." + table + "." + key. However the table is
+    // written ("EVP_PRP", "[EVP_PRP]", "Evidence..EVP_PRP", "Evidence.dbo.EVP_PRP", "evp_prp"), one row
+    // has one lock: the name carries the database the row lives in (the prefix's, else databaseName)
+    // and the bare table name; lock names compare without regard to letter case.
     static QString lockName(const QString& databaseName, const QString& tableName, const QString& uniqueKey);
 
 private:
+    struct Target;
+    // `ownAlias` is another name of the own database in the connection's dialect ("main" on SQLite).
+    static Target targetIn(const QString& ownDatabase, const QString& ownAlias, const QString& tableName);
+    Target targetOf(const QString& table) const;
+    // Takes the locks of one table all or none; the positions refused (empty when all were taken).
+    QList<int> take(const Target& target, const QStringList& names, const QStringList& keys);
+    std::optional<LockHolder> holderOf(const Target& target, const QString& name);
+    void giveBack(const QStringList& names);
+    // Gives back the kept locks, unless a transaction is open; those the engine refuses stay kept.
+    void giveBackKept() noexcept;
+    void keepHeld(const QStringList& names);
+
     WdSqlDatabase& m_connection;
     std::unique_ptr<LockBackend> m_backend;
+    // Upper-cased names of the locks given back by this program but still taken (see above).
+    QSet<QString> m_kept;
 };
 
 // Locks taken by key, without a visible edit, around server routines that rewrite rows.

@@ -310,13 +310,16 @@ void WdSqlDatabase::commit()
     if (m_rollbackOnly) {
         q.exec(QStringLiteral("ROLLBACK"));
         m_rollbackOnly = false;
+        transactionEnded(false);
         throw DbError(QStringLiteral("The transaction was rolled back by an inner failure."));
     }
     if (!q.exec(QStringLiteral("COMMIT"))) {
         const QString error = q.lastError().text();
         q.exec(QStringLiteral("ROLLBACK"));
+        transactionEnded(false);
         throw DbError(error, QStringLiteral("COMMIT"));
     }
+    transactionEnded(true);
 }
 
 void WdSqlDatabase::rollback()
@@ -329,8 +332,18 @@ void WdSqlDatabase::rollback()
     }
     m_rollbackOnly = false;
     QSqlQuery q(handle());
-    if (!q.exec(QStringLiteral("ROLLBACK")))
+    const bool rolledBack = q.exec(QStringLiteral("ROLLBACK"));
+    transactionEnded(false);
+    if (!rolledBack)
         throw DbError(q.lastError().text(), QStringLiteral("ROLLBACK"));
+}
+
+void WdSqlDatabase::transactionEnded(bool committed)
+{
+    if (m_ownLocks)
+        m_ownLocks->transactionEnded(committed);
+    if (m_recordLocker && m_recordLocker != m_ownLocks.get())
+        m_recordLocker->transactionEnded(committed);
 }
 
 } // namespace ek

@@ -83,7 +83,8 @@ public:
     void setRecordLocker(RecordLocker* locker) { m_recordLocker = locker; }
 
     // Transactions: BEGIN IMMEDIATE on SQLite (a writer waits at the start, never half-way), BEGIN
-    // on PostgreSQL. Nested calls join the outer transaction.
+    // on PostgreSQL. Nested calls join the outer transaction. When the outermost one has ended, the
+    // record lockers are told (record locks given back inside it are kept until then).
     void beginTransaction();
     void commit();
     void rollback();
@@ -98,6 +99,8 @@ protected:
     virtual void doConnect();
 
 private:
+    void transactionEnded(bool committed);
+
     QString m_programName;
     QPointer<WdCustomConfigInfo> m_configInfo;
     QString m_connectionString;

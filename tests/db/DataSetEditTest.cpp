@@ -220,6 +220,26 @@ TEST_P(DataSetEdit, DeleteTakesAndGivesBackTheLock)
     EXPECT_EQ(itemCount(), 3);
 }
 
+TEST_P(DataSetEdit, DeleteOfARowDeletedElsewhereFailsAsAnUpdateWouldAndGivesTheLockBack)
+{
+    auto other = dbs->connect("Evidence");
+    other->executeNonQuery("DELETE FROM ITEMS WHERE UniqueKey = 'K2'");
+    ASSERT_TRUE(q->locate("UniqueKey", "K2"));
+    events.clear();
+    try {
+        q->deleteRecord();
+        FAIL() << "the row was already gone";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.message(),
+                  "qryItems: the row was not found in ITEMS; another user may have changed or deleted it.");
+    }
+    EXPECT_EQ(q->recordCount(), 5);
+    EXPECT_EQ(q->text("UniqueKey"), "K2");
+    EXPECT_EQ(locker.calls, (QStringList{"acquire K2", "release LOCK-ITEMS.K2"}));
+    EXPECT_EQ(events, (QStringList{"beforeDelete"}));
+    EXPECT_EQ(itemCount(), 4);
+}
+
 TEST_P(DataSetEdit, RefusedLockLeavesTheDataSetInBrowse)
 {
     locker.refused << "K1";
