@@ -104,6 +104,22 @@ struct ShortcutCase
 
 class MainWindowShortcuts : public MainWindowFixture
 {
+protected:
+    // Shows the window and puts the focus into the first search field; false where the platform
+    // gives the window no focus.
+    bool focusFirstSearchField()
+    {
+        window->show();
+        window->activateWindow();
+        QWidget* field = window->searchFrame()->pages()->widget(0)->findChild<QLineEdit*>();
+        if (!field) {
+            ADD_FAILURE() << "the first search page has no text field";
+            return false;
+        }
+        field->setFocus();
+        QApplication::processEvents();
+        return QApplication::focusWidget() == field;
+    }
 };
 
 TEST_P(MainWindowShortcuts, EachCommandHasItsKey)
@@ -131,13 +147,7 @@ TEST_P(MainWindowShortcuts, DeleteAndSpaceLeaveWhileTheFocusIsInTheSearchArea)
 {
     ScriptedPrompter prompts;
     ASSERT_TRUE(openWindow());
-    window->show();
-    window->activateWindow();
-    QWidget* field = window->searchFrame()->pages()->widget(0)->findChild<QLineEdit*>();
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    QApplication::processEvents();
-    if (QApplication::focusWidget() != field)
+    if (!focusFirstSearchField())
         GTEST_SKIP() << "the platform gives the window no focus";
     EXPECT_TRUE(window->action("miDelete")->shortcut().isEmpty());
     EXPECT_TRUE(window->action("miFind")->shortcut().isEmpty());
@@ -154,13 +164,7 @@ TEST_P(MainWindowShortcuts, AWindowDestroyedWhileShownWithTheFocusInsideEndsClea
     // What happens when the program is ended by a signal: the window goes without being closed.
     ScriptedPrompter prompts;
     ASSERT_TRUE(openWindow());
-    window->show();
-    window->activateWindow();
-    QWidget* field = window->searchFrame()->pages()->widget(0)->findChild<QLineEdit*>();
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    QApplication::processEvents();
-    if (QApplication::focusWidget() != field)
+    if (!focusFirstSearchField())
         GTEST_SKIP() << "the platform gives the window no focus";
     window.reset();
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
