@@ -1,7 +1,7 @@
 #include "access/LoginDialog.h"
 
-#include "access/UpperCaseValidator.h"
 #include "app/SplashForm.h"
+#include "ui/UpperCaseValidator.h"
 
 #include <QApplication>
 #include <QCheckBox>

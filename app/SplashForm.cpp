@@ -1,8 +1,8 @@
 #include "app/SplashForm.h"
 
 #include "app/ApplicationInfo.h"
-#include "app/BgrColor.h"
 #include "app/VersionInfo.h"
+#include "ui/BgrColor.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StartupForm.h"
+#include "ui/StartupForm.h"
 
 #include <QColor>
 #include <QWidget>

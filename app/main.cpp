@@ -7,7 +7,6 @@
 #include "app/StartupSequence.h"
 #include "app/TerminationSignals.h"
 #include "app/VersionInfo.h"
-#include "app/WidgetPrompter.h"
 #include "config/MastCfgModule.h"
 #include "db/BusyCursor.h"
 #include "db/Error.h"
@@ -15,6 +14,7 @@
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/EvidenceModule.h"
 #include "evidence/EvidenceStartup.h"
+#include "ui/WidgetPrompter.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #include "app/ApplicationInfo.h"
-#include "app/BgrColor.h"
 #include "app/SplashForm.h"
 #include "app/VersionInfo.h"
 #include "tests/support/Printers.h"
+#include "ui/BgrColor.h"
 
 #include <QCoreApplication>
 #include <QLabel>

@@ -1,11 +1,11 @@
 // The main window: what it shows, what the rights enable, the caption after sorts and the archived
 // toggle, the grid's colours, the shortcuts while searching, closing; and its two small dialogs.
-#include "app/ProgressWindow.h"
 #include "db/DataSetModel.h"
 #include "evidence/EvidenceGrid.h"
 #include "search/GridSorter.h"
 #include "search/SavedSearchesFrame.h"
 #include "tests/evidence/MainWindowFixture.h"
+#include "ui/ProgressWindow.h"
 
 #include <QAction>
 #include <QCheckBox>

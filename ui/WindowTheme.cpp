@@ -1,6 +1,6 @@
-#include "app/WindowTheme.h"
+#include "ui/WindowTheme.h"
 
-#include "app/WindowGeometryStore.h"
+#include "ui/WindowGeometryStore.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

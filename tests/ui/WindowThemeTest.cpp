@@ -1,8 +1,8 @@
-#include "app/StartupForm.h"
-#include "app/ThemeForm.h"
-#include "app/WindowGeometryStore.h"
-#include "tests/app/AppTestSupport.h"
 #include "tests/support/Printers.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/StartupForm.h"
+#include "ui/ThemeForm.h"
+#include "ui/WindowGeometryStore.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WindowTheme.h"
+#include "ui/WindowTheme.h"
 
 #include <QWidget>
 

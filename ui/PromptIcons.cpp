@@ -1,4 +1,4 @@
-#include "app/PromptIcons.h"
+#include "ui/PromptIcons.h"
 
 #include <QStyle>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "app/TaskDialog.h"
-#include "app/TimedMessageWindow.h"
-#include "app/WidgetPrompter.h"
 #include "db/Prompter.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "ui/TaskDialog.h"
+#include "ui/TimedMessageWindow.h"
+#include "ui/WidgetPrompter.h"
 
 #include <QApplication>
 #include <QCommandLinkButton>

@@ -1,4 +1,4 @@
-#include "app/ProgressWindow.h"
+#include "ui/ProgressWindow.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "app/TaskDialog.h"
+#include "ui/TaskDialog.h"
 
-#include "app/PromptIcons.h"
+#include "ui/PromptIcons.h"
 
 #include <QCommandLinkButton>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/WindowGeometryStore.h"
+#include "ui/WindowGeometryStore.h"
 
 #include <QDir>
 #include <QFile>

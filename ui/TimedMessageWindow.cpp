@@ -1,4 +1,4 @@
-#include "app/TimedMessageWindow.h"
+#include "ui/TimedMessageWindow.h"
 
 #include <QDeadlineTimer>
 #include <QGuiApplication>

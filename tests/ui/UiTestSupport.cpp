@@ -1,6 +1,6 @@
-#include "tests/app/AppTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
 
-#include "app/WindowGeometryStore.h"
+#include "ui/WindowGeometryStore.h"
 
 #include <QApplication>
 #include <QDir>

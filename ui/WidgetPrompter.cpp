@@ -1,8 +1,8 @@
-#include "app/WidgetPrompter.h"
+#include "ui/WidgetPrompter.h"
 
-#include "app/PromptIcons.h"
-#include "app/TaskDialog.h"
-#include "app/TimedMessageWindow.h"
+#include "ui/PromptIcons.h"
+#include "ui/TaskDialog.h"
+#include "ui/TimedMessageWindow.h"
 
 #include <QApplication>
 #include <QMessageBox>

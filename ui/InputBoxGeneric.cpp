@@ -1,4 +1,4 @@
-#include "app/InputBoxGeneric.h"
+#include "ui/InputBoxGeneric.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

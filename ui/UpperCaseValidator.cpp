@@ -1,4 +1,4 @@
-#include "access/UpperCaseValidator.h"
+#include "ui/UpperCaseValidator.h"
 
 namespace ek {
 
