@@ -2,11 +2,11 @@
 // what follows every login.
 #include "access/AccessDialogs.h"
 #include "access/AccessModule.h"
-#include "app/CustomErrorInfo.h"
-#include "app/UnexpectedError.h"
+#include "access/CustomErrorInfo.h"
 #include "db/Params.h"
 #include "db/Prompter.h"
 #include "db/Schema.h"
+#include "db/UnexpectedError.h"
 #include "db/WdMSQuery.h"
 #include "db/WdMSStoredProc.h"
 

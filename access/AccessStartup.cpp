@@ -3,8 +3,8 @@
 #include "access/AccessModule.h"
 #include "access/EvidenceRights.h"
 #include "app/StartupSequence.h"
-#include "app/UnexpectedError.h"
 #include "db/Prompter.h"
+#include "db/UnexpectedError.h"
 
 namespace ek {
 

@@ -1,7 +1,7 @@
 #include "app/SplashForm.h"
 
+#include "access/VersionInfo.h"
 #include "app/ApplicationInfo.h"
-#include "app/VersionInfo.h"
 #include "ui/BgrColor.h"
 
 #include <QCoreApplication>

@@ -3,11 +3,11 @@
 #include "evidence/EvidenceMainWindow.h"
 
 #include "access/EvidenceRights.h"
-#include "app/UnexpectedError.h"
 #include "db/BusyCursor.h"
 #include "db/Prompter.h"
 #include "db/RecordLocks.h"
 #include "db/SqlRoutines.h"
+#include "db/UnexpectedError.h"
 #include "db/WdMSQuery.h"
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntryForm.h"

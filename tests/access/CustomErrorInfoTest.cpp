@@ -1,5 +1,5 @@
 // The crash reports' user and agency fields.
-#include "app/CustomErrorInfo.h"
+#include "access/CustomErrorInfo.h"
 #include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
+#include "access/VersionInfo.h"
 #include "app/ApplicationInfo.h"
 #include "app/SplashForm.h"
-#include "app/VersionInfo.h"
 #include "tests/support/Printers.h"
 #include "ui/BgrColor.h"
 

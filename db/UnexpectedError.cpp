@@ -1,4 +1,4 @@
-#include "app/UnexpectedError.h"
+#include "db/UnexpectedError.h"
 
 #include "db/Error.h"
 #include "db/Prompter.h"

@@ -1,4 +1,4 @@
-#include "app/CustomErrorInfo.h"
+#include "access/CustomErrorInfo.h"
 
 namespace ek {
 

@@ -1,10 +1,10 @@
-#include "app/VersionInfo.h"
+#include "access/VersionInfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #ifndef EK_FILE_DESCRIPTION
-#error "EK_FILE_DESCRIPTION, EK_PRODUCT_NAME and EK_FILE_VERSION come from app/CMakeLists.txt"
+#error "EK_FILE_DESCRIPTION, EK_PRODUCT_NAME and EK_FILE_VERSION come from access/CMakeLists.txt"
 #endif
 
 namespace ek {
