@@ -1,10 +1,11 @@
 // The program's entry point: the window layer's prompter and dialogs, the command line, start-up, the
 // login, message loop.
 #include "access/AccessModule.h"
-#include "access/AccessStartup.h"
 #include "access/EvidenceRights.h"
 #include "access/VersionInfo.h"
 #include "access/WidgetAccessDialogs.h"
+#include "app/AccessStartup.h"
+#include "app/EvidenceStartup.h"
 #include "app/StartupSequence.h"
 #include "app/TerminationSignals.h"
 #include "config/MastCfgModule.h"
@@ -13,7 +14,6 @@
 #include "db/WardlineIni.h"
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/EvidenceModule.h"
-#include "evidence/EvidenceStartup.h"
 #include "ui/WidgetPrompter.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "access/AccessStartup.h"
+#include "app/AccessStartup.h"
 
 #include "access/AccessModule.h"
 #include "app/StartupSequence.h"

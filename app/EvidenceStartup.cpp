@@ -1,4 +1,4 @@
-#include "evidence/EvidenceStartup.h"
+#include "app/EvidenceStartup.h"
 
 #include "access/AccessModule.h"
 #include "app/StartupSequence.h"
