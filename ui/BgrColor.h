@@ -16,4 +16,10 @@ inline QColor colorFromBgr(quint32 bgr)
     return QColor::fromRgb(rgbFromBgr(bgr));
 }
 
+// The suite's blue: the splash's titles and bar, the logos of the splash and the login dialog.
+inline QColor brandColor()
+{
+    return colorFromBgr(12279855);
+}
+
 } // namespace ek
