@@ -67,14 +67,17 @@ QStringList CustomErrorInfo::reportLines() const
     return lines;
 }
 
+CustomErrorInfo CustomErrorInfo::beforeAnyLogin()
+{
+    CustomErrorInfo fresh;
+    fresh.setUserName(QStringLiteral("UNKNOWN"));
+    fresh.setAgencyName(QStringLiteral("UNKNOWN"));
+    return fresh;
+}
+
 CustomErrorInfo& customErrorInfo()
 {
-    static CustomErrorInfo info = [] {
-        CustomErrorInfo fresh;
-        fresh.setUserName(QStringLiteral("UNKNOWN"));
-        fresh.setAgencyName(QStringLiteral("UNKNOWN"));
-        return fresh;
-    }();
+    static CustomErrorInfo info = CustomErrorInfo::beforeAnyLogin();
     return info;
 }
 

@@ -19,6 +19,8 @@ class CustomErrorInfo
 
     // The six field names, in the order a report lists them.
     static const QStringList& fieldNames();
+    // The fields before the first login: "UNKNOWN" for the user and agency names.
+    static CustomErrorInfo beforeAnyLogin();
 
     // The value of a field, empty when it is not listed.
     QString fieldValue(const QString& name) const;
@@ -58,7 +60,7 @@ class CustomErrorInfo
     QStringList m_values;
 };
 
-// The program's fields; before the first login they read "UNKNOWN" for the user and agency names.
+// The program's fields, beforeAnyLogin() until the first login.
 CustomErrorInfo& customErrorInfo();
 
 } // namespace ek
