@@ -2,11 +2,11 @@
 
 #include "access/AccessSettings.h"
 #include "access/UserAccessCachingHelper.h"
-#include "app/UnexpectedError.h"
-#include "app/VersionInfo.h"
+#include "access/VersionInfo.h"
 #include "db/Error.h"
 #include "db/IniFile.h"
 #include "db/ServerRoutines.h"
+#include "db/UnexpectedError.h"
 #include "db/WardlineIni.h"
 #include "db/WdMSQuery.h"
 #include "db/WdMSStoredProc.h"

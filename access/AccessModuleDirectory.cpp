@@ -2,6 +2,7 @@
 #include "access/AccessModule.h"
 #include "access/UserAccessHelper.h"
 #include "db/Error.h"
+#include "db/ScopedSecretParam.h"
 #include "db/ServerRoutines.h"
 #include "db/SqlRoutines.h"
 #include "db/WdMSQuery.h"
@@ -39,14 +40,10 @@ bool AccessModule::checkUserPassword(const QString& name, const QString& passwor
 {
     Params& p = m_fnCheckPassword->params();
     p.setValue(QStringLiteral("UserName"), name);
-    p.setValue(QStringLiteral("Password"), password);
-    try {
+    {
+        const ScopedSecretParam secret(p, QStringLiteral("Password"), password);
         m_fnCheckPassword->execProc();
-    } catch (...) {
-        p.setValue(QStringLiteral("Password"), QString());
-        throw;
     }
-    p.setValue(QStringLiteral("Password"), QString());
     return p.byName(QStringLiteral("RETURN_VALUE")).asBool();
 }
 
@@ -54,15 +51,11 @@ bool AccessModule::checkPasswordStrength(const QString& name, const QString& pas
 {
     Params& p = m_wdspCheckPasswordStrength->params();
     p.setValue(QStringLiteral("UserName"), name);
-    p.setValue(QStringLiteral("Password"), password);
     p.setValue(QStringLiteral("ErrorMessage"), QString());
-    try {
+    {
+        const ScopedSecretParam secret(p, QStringLiteral("Password"), password);
         m_wdspCheckPasswordStrength->execProc();
-    } catch (...) {
-        p.setValue(QStringLiteral("Password"), QString());
-        throw;
     }
-    p.setValue(QStringLiteral("Password"), QString());
     if (p.byName(QStringLiteral("RETURN_VALUE")).asBool())
         return true;
     if (message)
@@ -76,14 +69,10 @@ bool AccessModule::updateUserPassword(const QString& name, const QString& passwo
         return false;
 
     Params& encrypt = m_fnEncryptPassword->params();
-    encrypt.setValue(QStringLiteral("Password"), password);
-    try {
+    {
+        const ScopedSecretParam secret(encrypt, QStringLiteral("Password"), password);
         m_fnEncryptPassword->execProc();
-    } catch (...) {
-        encrypt.setValue(QStringLiteral("Password"), QString());
-        throw;
     }
-    encrypt.setValue(QStringLiteral("Password"), QString());
     const QString storedForm = encrypt.value(QStringLiteral("RETURN_VALUE")).toString();
     encrypt.setValue(QStringLiteral("RETURN_VALUE"), QString());
 

@@ -2,11 +2,12 @@
 // what follows every login.
 #include "access/AccessDialogs.h"
 #include "access/AccessModule.h"
-#include "app/CustomErrorInfo.h"
-#include "app/UnexpectedError.h"
+#include "access/CustomErrorInfo.h"
 #include "db/Params.h"
 #include "db/Prompter.h"
 #include "db/Schema.h"
+#include "db/ScopedSecretParam.h"
+#include "db/UnexpectedError.h"
 #include "db/WdMSQuery.h"
 #include "db/WdMSStoredProc.h"
 
@@ -84,20 +85,16 @@ QString AccessModule::dialogLogin(const QString& caption, bool primaryLogin)
 
         Params& p = m_wdspLogin->params();
         p.setValue(QStringLiteral("UserName"), name);
-        p.setValue(QStringLiteral("Password"), entry->password);
         p.setValue(QStringLiteral("PasswordExpired"), false);
         p.setValue(QStringLiteral("ErrorMessage"), QString());
         p.setValue(QStringLiteral("PrimaryLogin"), primaryLogin);
         p.setValue(QStringLiteral("ModuleName"), moduleName().left(moduleTextLength));
         p.setValue(QStringLiteral("ModuleVersion"), moduleVersion().left(moduleTextLength));
         p.setValue(QStringLiteral("LoginSessionKey"), QString());
-        try {
+        {
+            const ScopedSecretParam secret(p, QStringLiteral("Password"), entry->password);
             m_wdspLogin->execProc();
-        } catch (...) {
-            p.setValue(QStringLiteral("Password"), QString());
-            throw;
         }
-        p.setValue(QStringLiteral("Password"), QString());
 
         if (p.value(QStringLiteral("RETURN_VALUE")).toInt() == 0) {
             prompter().timedMessage(QStringLiteral("Invalid Login Attempt"),

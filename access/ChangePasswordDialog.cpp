@@ -2,8 +2,8 @@
 
 #include "access/LoginDialog.h"
 #include "access/PasswordChange.h"
-#include "access/UpperCaseValidator.h"
 #include "db/Prompter.h"
+#include "ui/UpperCaseValidator.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ThemeForm.h"
+#include "ui/ThemeForm.h"
 
 #include <QDialog>
 

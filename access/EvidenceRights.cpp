@@ -1,6 +1,8 @@
 #include "access/EvidenceRights.h"
 
 #include "access/AccessModule.h"
+#include "db/Prompter.h"
+#include "db/UnexpectedError.h"
 
 namespace ek {
 
@@ -106,6 +108,19 @@ EvidenceRights& evidenceRights()
 {
     static EvidenceRights rights;
     return rights;
+}
+
+bool admitToEvidenceModule(EvidenceRights& rights)
+{
+    try {
+        if (rights.hasEvidenceRunAccess())
+            return true;
+        if (!rights.evidenceLoginName().isEmpty())
+            prompter().error(QStringLiteral("You do not have sufficient rights to access this module"));
+    } catch (const std::exception& e) {
+        reportUnexpectedError(e);
+    }
+    return false;
 }
 
 } // namespace ek

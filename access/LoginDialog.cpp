@@ -1,7 +1,7 @@
 #include "access/LoginDialog.h"
 
-#include "access/UpperCaseValidator.h"
-#include "app/SplashForm.h"
+#include "ui/BgrColor.h"
+#include "ui/UpperCaseValidator.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,7 +49,7 @@ class LoginLogo : public QFrame
         outline.lineTo(tag.left(), tag.bottom());
         outline.lineTo(tag.left(), tag.top() + 7);
         outline.closeSubpath();
-        p.setPen(QPen(SplashForm::brandColor(), 2));
+        p.setPen(QPen(brandColor(), 2));
         p.drawPath(outline);
         p.drawEllipse(QPointF(tag.center().x(), tag.top() + 8), 2.5, 2.5);
         for (int line = 0; line < 3; ++line)

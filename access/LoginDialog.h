@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/StartupForm.h"
+#include "ui/StartupForm.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "app/SplashForm.h"
 
+#include "access/VersionInfo.h"
 #include "app/ApplicationInfo.h"
-#include "app/BgrColor.h"
-#include "app/VersionInfo.h"
+#include "ui/BgrColor.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -19,7 +19,6 @@ namespace {
 
 constexpr QSize splashSize(531, 310);
 constexpr QRect logoRect(17, 10, 497, 237);
-constexpr quint32 brandBgr = 12279855;
 
 // The suite's logo: a light band with an evidence tag drawn in the brand colour.
 class SplashLogo : public QWidget
@@ -36,7 +35,7 @@ protected:
         band.setColorAt(0, Qt::white);
         band.setColorAt(1, QColor(0xE6, 0xED, 0xF8));
         p.fillRect(rect(), band);
-        const QColor brand = SplashForm::brandColor();
+        const QColor brand = brandColor();
         p.fillRect(QRect(0, 0, width(), 6), brand);
 
         const QRectF tag(width() - 150, 48, 110, 150);
@@ -60,11 +59,6 @@ protected:
 };
 
 } // namespace
-
-QColor SplashForm::brandColor()
-{
-    return colorFromBgr(brandBgr);
-}
 
 int SplashForm::progressFor(int step, int max)
 {

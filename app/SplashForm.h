@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/StartupForm.h"
+#include "ui/StartupForm.h"
 
-#include <QColor>
 #include <QWidget>
 
 class QLabel;
@@ -33,8 +32,6 @@ public:
 
     // The bar's position after `step` of `max` steps: the whole part of the percentage, never rounded up.
     static int progressFor(int step, int max);
-    // The blue of the labels and the bar.
-    static QColor brandColor();
 
     QLabel* programGroupLabel() const { return m_lblProgramGroup; }
     QLabel* moduleNameLabel() const { return m_lblModuleName; }

@@ -1,20 +1,21 @@
 // The program's entry point: the window layer's prompter and dialogs, the command line, start-up, the
 // login, message loop.
 #include "access/AccessModule.h"
-#include "access/AccessStartup.h"
 #include "access/EvidenceRights.h"
+#include "access/VersionInfo.h"
 #include "access/WidgetAccessDialogs.h"
+#include "app/AccessStartup.h"
+#include "app/ConfigStartup.h"
+#include "app/EvidenceStartup.h"
 #include "app/StartupSequence.h"
 #include "app/TerminationSignals.h"
-#include "app/VersionInfo.h"
-#include "app/WidgetPrompter.h"
 #include "config/MastCfgModule.h"
 #include "db/BusyCursor.h"
 #include "db/Error.h"
 #include "db/WardlineIni.h"
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/EvidenceModule.h"
-#include "evidence/EvidenceStartup.h"
+#include "ui/WidgetPrompter.h"
 
 #include <QApplication>
 
@@ -35,16 +36,7 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
 
     ek::StartupSequence sequence(options);
     ek::registerAccessModule(sequence);
-    sequence.setModuleFactory(ek::StartupModule::MastCfg, [](ek::StartupSequence& s) -> std::unique_ptr<QObject> {
-        auto module = std::make_unique<ek::MastCfgModule>(s.createConfiguration());
-        // The agency questions are about the logged-in user's primary agency, which the access
-        // module (created before this one) learns at login.
-        module->setUserPrimaryAgencyProvider([] {
-            const ek::AccessModule* access = ek::AccessModule::programInstance();
-            return access ? access->agencyAbbrev() : QString();
-        });
-        return module;
-    });
+    ek::registerMastCfgModule(sequence);
     ek::registerEvidenceModule(sequence);
     if (const int exitCode = sequence.start())
         return exitCode;

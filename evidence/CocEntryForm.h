@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ThemeForm.h"
 #include "evidence/CocEntry.h"
+#include "ui/ThemeForm.h"
 
 #include <QDialog>
 

@@ -3,13 +3,11 @@
 #include "evidence/EvidenceMainWindow.h"
 
 #include "access/EvidenceRights.h"
-#include "app/InputBoxGeneric.h"
-#include "app/ProgressWindow.h"
-#include "app/UnexpectedError.h"
 #include "db/BusyCursor.h"
 #include "db/Prompter.h"
 #include "db/RecordLocks.h"
 #include "db/SqlRoutines.h"
+#include "db/UnexpectedError.h"
 #include "db/WdMSQuery.h"
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntryForm.h"
@@ -20,6 +18,8 @@
 #include "evidence/ItemOperations.h"
 #include "search/EvpSearchFrame.h"
 #include "search/GridSorter.h"
+#include "ui/InputBoxGeneric.h"
+#include "ui/ProgressWindow.h"
 
 #include <QAction>
 #include <QApplication>

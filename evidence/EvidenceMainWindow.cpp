@@ -2,7 +2,6 @@
 
 #include "access/AccessModule.h"
 #include "access/EvidenceRights.h"
-#include "access/AccessStartup.h"
 #include "config/MastCfgModule.h"
 #include "db/Prompter.h"
 #include "db/WdMSQuery.h"

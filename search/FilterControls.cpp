@@ -1,11 +1,11 @@
 #include "search/FilterControls.h"
 
-#include "access/UpperCaseValidator.h"
 #include "search/BaseDateRangeFilter.h"
 #include "search/FilterDates.h"
 #include "search/LookupComboBox.h"
 #include "search/OptionalDateEdit.h"
 #include "search/StringFilter.h"
+#include "ui/UpperCaseValidator.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

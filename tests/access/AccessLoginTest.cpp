@@ -2,8 +2,8 @@
 // wrong passwords, expired passwords, cancelled logins, the password-less path, the session on the
 // server and what follows a login.
 #include "access/AccessModule.h"
-#include "app/CustomErrorInfo.h"
-#include "app/UnexpectedError.h"
+#include "access/CustomErrorInfo.h"
+#include "db/UnexpectedError.h"
 #include "tests/access/AccessSuite.h"
 #include "tests/access/ScriptedAccessDialogs.h"
 #include "tests/support/ScriptedPrompter.h"

@@ -1,5 +1,5 @@
 // The crash reports' user and agency fields.
-#include "app/CustomErrorInfo.h"
+#include "access/CustomErrorInfo.h"
 #include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +32,6 @@ TEST(CustomErrorInfoTest, AReportListsTheSixFieldsInOrderCutToTheirLengths)
 
 TEST(CustomErrorInfoTest, BeforeAnyLoginAReportNamesAnUnknownUserAndAgency)
 {
-    CustomErrorInfo& info = customErrorInfo();
-    if (!info.perNo().isEmpty())
-        GTEST_SKIP() << "a login of an earlier test filled the fields";
-    EXPECT_EQ(info.reportLines(),
+    EXPECT_EQ(CustomErrorInfo::beforeAnyLogin().reportLines(),
               (QStringList{QStringLiteral("WDUserName=UNKNOWN"), QStringLiteral("WDAgencyName=UNKNOWN")}));
 }

@@ -1,9 +1,7 @@
-// The evidence rights of the run: one login, the levels that follow from it, and the start-up's
-// decision whether the main window may show.
+// The evidence rights of the run: one login, the levels that follow from it, and the decision
+// whether the main window may show.
 #include "access/EvidenceRights.h"
 #include "access/AccessModule.h"
-#include "access/AccessStartup.h"
-#include "app/StartupSequence.h"
 #include "db/PasswordHash.h"
 #include "db/WardlineIni.h"
 #include "tests/access/AccessSuite.h"
@@ -119,26 +117,6 @@ TEST_P(EvidenceStartupTest, AUserWithoutTheRunRightIsToldAndTheProgramEnds)
 
     EXPECT_FALSE(admitToEvidenceModule(rights));
     EXPECT_TRUE(prompter.scriptDone());
-}
-
-TEST_P(EvidenceStartupTest, StartUpCreatesTheAccessModuleAndItsLoginAdmitsTheUser)
-{
-    ScriptedPrompter prompter;
-    ScriptedAccessDialogs dialogs;
-    dialogs.expectLogin(QStringLiteral("OFFICER"), suitePassword());
-    StartupOptions options;
-    options.iniFile = suite->iniPath();
-    StartupSequence sequence(options);
-    registerAccessModule(sequence);
-    ASSERT_EQ(sequence.start(), 0);
-
-    auto* access = qobject_cast<AccessModule*>(sequence.module(StartupModule::Access));
-    ASSERT_NE(access, nullptr);
-    EXPECT_EQ(AccessModule::programInstance(), access);
-    EvidenceRights rights;
-    EXPECT_TRUE(admitToEvidenceModule(rights));
-    EXPECT_EQ(access->userName(), QStringLiteral("OFFICER"));
-    EXPECT_FALSE(rights.hasEvidenceFullAccess());
 }
 
 TEST(EvidenceStartupWithoutModuleTest, NobodyCanLogInWithoutAnAccessModule)

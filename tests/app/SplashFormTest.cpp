@@ -1,8 +1,8 @@
+#include "access/VersionInfo.h"
 #include "app/ApplicationInfo.h"
-#include "app/BgrColor.h"
 #include "app/SplashForm.h"
-#include "app/VersionInfo.h"
 #include "tests/support/Printers.h"
+#include "ui/BgrColor.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -111,43 +111,18 @@ TEST(SplashForm, IsABorderlessWhiteWindowOfItsOwn)
 TEST(SplashForm, LabelsAndBarAreTheBrandBlue)
 {
     // 12279855 is 0xBB602F with red in the low byte.
-    EXPECT_EQ(SplashForm::brandColor(), QColor(0x2F, 0x60, 0xBB));
+    EXPECT_EQ(brandColor(), QColor(0x2F, 0x60, 0xBB));
     SplashForm splash;
-    EXPECT_EQ(splash.primaryBar()->palette().color(QPalette::Highlight), SplashForm::brandColor());
+    EXPECT_EQ(splash.primaryBar()->palette().color(QPalette::Highlight), brandColor());
     for (QLabel* label : {splash.programGroupLabel(), splash.moduleNameLabel(), splash.versionLabel(),
                           splash.primaryCaptionLabel()})
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), SplashForm::brandColor());
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), brandColor());
     EXPECT_EQ(splash.programGroupLabel()->font().pixelSize(), 24);
     EXPECT_TRUE(splash.programGroupLabel()->font().bold());
     EXPECT_EQ(splash.moduleNameLabel()->font().pixelSize(), 19);
     EXPECT_TRUE(splash.moduleNameLabel()->font().bold());
     EXPECT_EQ(splash.versionLabel()->font().pixelSize(), 13);
 }
-
-struct BgrCase
-{
-    quint32 bgr;
-    QRgb rgb;
-};
-
-void PrintTo(const BgrCase& c, std::ostream* os)
-{
-    *os << std::hex << c.bgr << " -> " << c.rgb;
-}
-
-class BgrColors : public ::testing::TestWithParam<BgrCase>
-{
-};
-
-TEST_P(BgrColors, SwapRedAndBlue)
-{
-    EXPECT_EQ(rgbFromBgr(GetParam().bgr), GetParam().rgb);
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, BgrColors,
-                         ::testing::Values(BgrCase{12279855, qRgb(0x2F, 0x60, 0xBB)}, BgrCase{0x0000FF, qRgb(255, 0, 0)},
-                                           BgrCase{0xFF0000, qRgb(0, 0, 255)}, BgrCase{0x00FF00, qRgb(0, 255, 0)},
-                                           BgrCase{0xFFFFFF, qRgb(255, 255, 255)}));
 
 class SplashTitles : public ::testing::Test
 {

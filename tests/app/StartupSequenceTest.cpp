@@ -2,9 +2,9 @@
 #include "app/StartupSequence.h"
 #include "db/DriveTableSearchPlatform.h"
 #include "db/WardlineIni.h"
-#include "tests/app/AppTestSupport.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
 #include <QLabel>

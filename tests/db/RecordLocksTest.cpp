@@ -107,6 +107,12 @@ protected:
     bool triggerMade = false;
 };
 
+// Failures of the holder rows, which only PostgreSQL keeps: giving back a file lock cannot fail, and
+// the holder files of SQLite are written before the locks are counted as taken.
+class PostgresRecordLocksTest : public RecordLocksTest
+{
+};
+
 } // namespace
 
 TEST_P(RecordLocksTest, SecondEditorIsRefusedWithTheHolderDetails)
@@ -490,10 +496,8 @@ TEST_P(RecordLocksTest, AFailedStatementInsideATransactionLeavesEveryLockRightAf
     EXPECT_TRUE(editable(*probe, "K2"));
 }
 
-TEST_P(RecordLocksTest, ALockIsForgottenOnlyOnceItWasGivenBack)
+TEST_P(PostgresRecordLocksTest, ALockIsForgottenOnlyOnceItWasGivenBack)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "giving back a file lock cannot fail";
     refuseHolderRows("DELETE");
     auto q = items(*db);
     q->edit();
@@ -511,10 +515,8 @@ TEST_P(RecordLocksTest, ALockIsForgottenOnlyOnceItWasGivenBack)
     EXPECT_TRUE(editable(*probe, "K1"));
 }
 
-TEST_P(RecordLocksTest, ALockWhoseHolderCannotBeWrittenIsGivenBackAndTheErrorReported)
+TEST_P(PostgresRecordLocksTest, ALockWhoseHolderCannotBeWrittenIsGivenBackAndTheErrorReported)
 {
-    if (GetParam() != Engine::PostgreSQL)
-        GTEST_SKIP() << "the holder files of SQLite are written before the locks are counted as taken";
     auto elsewhere = dbs->connect("Evidence");
     auto probe = items(*elsewhere);
     auto q = items(*db);
@@ -599,6 +601,7 @@ TEST_P(RecordLocksTest, AnotherDatabasesRowHasTheLockThatDatabaseGivesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RecordLocksTest, ::testing::ValuesIn(allEngines()), engineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, PostgresRecordLocksTest, ::testing::Values(Engine::PostgreSQL), engineParamName);
 
 // The lock files of SQLite, made under a narrow umask beside a database file others may use.
 struct LockFileAccess

@@ -1,11 +1,11 @@
 // The main window: what it shows, what the rights enable, the caption after sorts and the archived
 // toggle, the grid's colours, the shortcuts while searching, closing; and its two small dialogs.
-#include "app/ProgressWindow.h"
 #include "db/DataSetModel.h"
 #include "evidence/EvidenceGrid.h"
 #include "search/GridSorter.h"
 #include "search/SavedSearchesFrame.h"
 #include "tests/evidence/MainWindowFixture.h"
+#include "ui/ProgressWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -105,12 +105,13 @@ struct ShortcutCase
 class MainWindowShortcuts : public MainWindowFixture
 {
 protected:
-    // Shows the window and puts the focus into the first search field; false where the platform
-    // gives the window no focus.
+    // Shows the window, makes it the active one and puts the focus into the first search field; true
+    // when the field has the focus. The window is made active by the application itself, so that no
+    // platform decides whether the test runs.
     bool focusFirstSearchField()
     {
         window->show();
-        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
         QWidget* field = window->searchFrame()->pages()->widget(0)->findChild<QLineEdit*>();
         if (!field) {
             ADD_FAILURE() << "the first search page has no text field";
@@ -147,8 +148,7 @@ TEST_P(MainWindowShortcuts, DeleteAndSpaceLeaveWhileTheFocusIsInTheSearchArea)
 {
     ScriptedPrompter prompts;
     ASSERT_TRUE(openWindow());
-    if (!focusFirstSearchField())
-        GTEST_SKIP() << "the platform gives the window no focus";
+    ASSERT_TRUE(focusFirstSearchField());
     EXPECT_TRUE(window->action("miDelete")->shortcut().isEmpty());
     EXPECT_TRUE(window->action("miFind")->shortcut().isEmpty());
     window->grid()->setFocus();
@@ -164,8 +164,7 @@ TEST_P(MainWindowShortcuts, AWindowDestroyedWhileShownWithTheFocusInsideEndsClea
     // What happens when the program is ended by a signal: the window goes without being closed.
     ScriptedPrompter prompts;
     ASSERT_TRUE(openWindow());
-    if (!focusFirstSearchField())
-        GTEST_SKIP() << "the platform gives the window no focus";
+    ASSERT_TRUE(focusFirstSearchField());
     window.reset();
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }

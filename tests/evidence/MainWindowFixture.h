@@ -2,7 +2,6 @@
 
 #include "access/AccessModule.h"
 #include "access/EvidenceRights.h"
-#include "app/InputBoxGeneric.h"
 #include "db/UniqueKey.h"
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceMainWindow.h"
@@ -13,6 +12,7 @@
 #include "tests/evidence/EvidenceFixture.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "ui/InputBoxGeneric.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

@@ -337,6 +337,11 @@ protected:
     void SetUp() override { EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam()); }
 };
 
+// Commands for a shared server: PostgreSQL only.
+class EkadminServerTest : public EkadminEngineTest
+{
+};
+
 } // namespace
 
 TEST_P(EkadminEngineTest, SeedAddsItemsWithCustodyChains)
@@ -358,10 +363,8 @@ TEST_P(EkadminEngineTest, SeedAddsItemsWithCustodyChains)
     EXPECT_EQ(count(evidence.db(), "SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO = '" + next.newEvpNo + "'"), 1);
 }
 
-TEST_P(EkadminEngineTest, SeedRefusesASuiteWithoutReferenceData)
+TEST_P(EkadminServerTest, SeedRefusesASuiteWithoutReferenceData)
 {
-    if (GetParam() == Engine::SQLite)
-        GTEST_SKIP() << "an embedded suite is only made with its demo data";
     QTemporaryDir dir;
     const QString database = QStringLiteral("ek_t_bare_%1").arg(QCoreApplication::applicationPid());
     const QString ini = dir.filePath("bare.ini");
@@ -374,10 +377,8 @@ TEST_P(EkadminEngineTest, SeedRefusesASuiteWithoutReferenceData)
     EXPECT_TRUE(seeded.err.contains("has no agencies")) << seeded.err.toStdString();
 }
 
-TEST_P(EkadminEngineTest, InitOnPostgreSQLCreatesSchemasTablesAndConfiguration)
+TEST_P(EkadminServerTest, InitOnPostgreSQLCreatesSchemasTablesAndConfiguration)
 {
-    if (GetParam() == Engine::SQLite)
-        GTEST_SKIP() << "init is for a PostgreSQL server";
     EngineSuite suite(GetParam());
     ASSERT_EQ(suite.creation().exitCode, 0) << suite.creation().err.toStdString();
 
@@ -414,3 +415,4 @@ TEST_P(EkadminEngineTest, InitOnPostgreSQLCreatesSchemasTablesAndConfiguration)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EkadminEngineTest, ::testing::ValuesIn(allEngines()), engineParamName);
+INSTANTIATE_TEST_SUITE_P(Engines, EkadminServerTest, ::testing::Values(Engine::PostgreSQL), engineParamName);
