@@ -19,10 +19,10 @@ namespace {
 
 // PostgreSQL: a session advisory lock on a 64-bit hash of the lock name, with a holder row that is
 // trusted only while its advisory lock is held. The holder rows live beside the rows they lock, in the
-// schema of the lock's suite database. An advisory lock belongs to the session and outlives a rolled
-// back transaction, but a holder row is a row like any other: gone when the transaction that wrote it
-// rolls back. The rows of a rolled-back transaction are therefore written again for the locks still
-// held.
+// RecordLocks table of the lock's suite database (part of the schema: schema::lockHolderTable()). An
+// advisory lock belongs to the session and outlives a rolled back transaction, but a holder row is a
+// row like any other: gone when the transaction that wrote it rolls back. The rows of a rolled-back
+// transaction are therefore written again for the locks still held.
 class AdvisoryLockBackend final : public LockBackend
 {
 public:
@@ -51,7 +51,6 @@ public:
         if (names.isEmpty())
             return refused;
         const QString table = holderTable(database);
-        ensureHolderTable(table);
         QList<bool> granted;
         try {
             granted = names.size() == 1 ? QList<bool>{tryOne(table, names[0], keys[0], holder)}
@@ -121,10 +120,8 @@ public:
     void transactionEnded(bool committed) override
     {
         const std::vector<Written> written = std::exchange(m_writtenInTransaction, {});
-        const QSet<QString> madeInTransaction = std::exchange(m_tablesMadeInTransaction, {});
         if (committed)
             return;
-        m_checkedTables.subtract(madeInTransaction);
         for (const Written& w : written) {
             QStringList names;
             QStringList keys;
@@ -136,7 +133,6 @@ public:
             }
             if (names.isEmpty())
                 continue;
-            ensureHolderTable(w.table);
             m_connection.exec(QStringLiteral("WITH u AS (%1) ").arg(decodedNames) +
                                   holderInsert(w.table, QStringLiteral("u"), {}),
                               holderValues(w.holder, names, keys));
@@ -298,7 +294,6 @@ private:
     // session's row is not this one's to delete.
     void giveBack(const QString& table, const QStringList& names, bool uncertain)
     {
-        ensureHolderTable(table);
         if (names.size() == 1 && !uncertain) {
             run(QStringLiteral("give back"), table,
                 [&] {
@@ -340,34 +335,6 @@ private:
         return m_connection.dialect().databaseQualifier(database) + QStringLiteral(".RecordLocks");
     }
 
-    // A database made before the holder rows existed gets their table on first use, created under a
-    // lock so two workstations cannot race; the lock is the transaction's, so that it goes with it
-    // whatever happens. Made inside a transaction, the table is others' to use (and to wait for) only
-    // once that commits, and a rollback takes it away again. Unlogged: the rows matter only while
-    // their holders live, so no lock waits for a disk flush, and a server crash, which ends every
-    // holder's session, may as well empty it.
-    void ensureHolderTable(const QString& table)
-    {
-        if (m_checkedTables.contains(table))
-            return;
-        if (!m_connection
-                 .scalar(QStringLiteral("SELECT to_regclass(:Name) IS NOT NULL"),
-                         {{QStringLiteral("Name"), table}})
-                 .toBool()) {
-            m_connection.exec(
-                QStringLiteral(
-                    "DO $$ BEGIN PERFORM pg_advisory_xact_lock(%1); CREATE UNLOGGED TABLE IF NOT EXISTS %2 "
-                    "(LockName VARCHAR(200) PRIMARY KEY, DatabaseName VARCHAR(30), TableName VARCHAR(100), "
-                    "UniqueKey VARCHAR(22), ComputerName VARCHAR(30), UserName VARCHAR(30), "
-                    "ProgramName VARCHAR(30), TimeLocked TIMESTAMP); END $$")
-                    .arg(keyOf(QStringLiteral("##LOCK-TABLE")))
-                    .arg(table));
-            if (m_connection.inTransaction())
-                m_tablesMadeInTransaction.insert(table);
-        }
-        m_checkedTables.insert(table);
-    }
-
     static qint64 keyOf(const QString& name)
     {
         const QByteArray d = lockDigest(name);
@@ -383,8 +350,6 @@ private:
     // Taken or not by a statement that failed.
     QSet<QString> m_uncertain;
     std::vector<Written> m_writtenInTransaction;
-    QSet<QString> m_checkedTables;
-    QSet<QString> m_tablesMadeInTransaction;
     QHash<QString, Statement> m_statements;
 };
 

@@ -1,6 +1,7 @@
 #include "db/Schema.h"
 
 #include "db/Error.h"
+#include "db/SchemaVersion.h"
 #include "db/SuiteDatabases.h"
 #include "db/WdSqlDatabase.h"
 #include "db/schema/Tables.h"
@@ -74,17 +75,34 @@ bool holdsCaselessText(const ColumnDef& c)
     return c.caseInsensitive && (c.type == ColumnType::Text || c.type == ColumnType::Memo);
 }
 
-QString indexBody(const TableDef& table, const IndexDef& ix, const SqlDialect& dialect)
+// One key of an index as the engine compares it.
+struct IndexKey
+{
+    QString term; // a column name as written in statements, or an expression
+    bool isExpression = false;
+    bool caselessText = false; // upper-cased: the index ignores letter case and the column does not
+    bool descending = false;
+};
+
+QVector<IndexKey> indexKeys(const TableDef& table, const IndexDef& ix, const SqlDialect& dialect)
 {
     const bool upperCased = ix.caseless && !dialect.textColumnsIgnoreCase();
     if (ix.expression)
-        return QLatin1Char('(') + dialect.indexKey(ix.expression(dialect), true, upperCased, false) + QLatin1Char(')');
-    QStringList keys;
+        return {IndexKey{ix.expression(dialect), true, upperCased, false}};
+    QVector<IndexKey> keys;
     for (const QString& column : ix.columns) {
         const auto [name, desc] = sortedColumn(column);
         const ColumnDef* def = findColumn(table, name);
-        keys << dialect.indexKey(columnName(name, dialect), false, upperCased && def && holdsCaselessText(*def), desc);
+        keys << IndexKey{columnName(name, dialect), false, upperCased && def && holdsCaselessText(*def), desc};
     }
+    return keys;
+}
+
+QString indexBody(const TableDef& table, const IndexDef& ix, const SqlDialect& dialect)
+{
+    QStringList keys;
+    for (const IndexKey& key : indexKeys(table, ix, dialect))
+        keys << dialect.indexKey(key.term, key.isExpression, key.caselessText, key.descending);
     return QLatin1Char('(') + keys.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
@@ -109,15 +127,8 @@ const ColumnDef* identityColumn(const TableDef& table)
 QVector<TableDef> collectTables()
 {
     QVector<TableDef> all;
-    all << evidenceTables() << configTables() << peopleTables() << otherSuiteTables() << routineTables();
+    all << evidenceTables() << configTables() << peopleTables() << otherSuiteTables() << routineTables() << versionTables();
     return all;
-}
-
-void execDdl(WdSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db.handle());
-    if (!q.exec(sql))
-        throw DbError(q.lastError().text(), sql);
 }
 
 } // namespace
@@ -237,6 +248,47 @@ QStringList createStatements(const TableDef& table, const SqlDialect& dialect, C
     return statements;
 }
 
+QString uniqueIndexConflicts(const TableDef& table, const IndexDef& index, const SqlDialect& dialect)
+{
+    if (!index.unique || createIndexStatement(table, index, dialect).isEmpty())
+        return {};
+    QStringList compared;
+    QStringList present;
+    for (const IndexKey& key : indexKeys(table, index, dialect)) {
+        const QString value = key.isExpression ? QLatin1Char('(') + key.term + QLatin1Char(')') : key.term;
+        compared << (key.caselessText ? QStringLiteral("UPPER(") + value + QLatin1Char(')') : value);
+        present << value + QStringLiteral(" IS NOT NULL");
+    }
+    QStringList shown;
+    if (index.expression)
+        shown = compared;
+    else
+        for (const QString& column : index.columns)
+            shown << columnName(sortedColumn(column).first, dialect);
+    const QString keys = compared.join(QStringLiteral(", "));
+    const QString from = SqlDialect::qualifiedName(qualifierOf(table, dialect), table.name);
+    // Rows with a NULL in the key never clash: neither engine's unique index compares NULLs.
+    return QStringLiteral("SELECT %1, %2 FROM %3 WHERE (%1) IN (SELECT %1 FROM %3 WHERE %4 GROUP BY %1 "
+                          "HAVING COUNT(*) > 1) ORDER BY %1, %2")
+        .arg(keys, shown.join(QStringLiteral(", ")), from, present.join(QStringLiteral(" AND ")));
+}
+
+void execute(WdSqlDatabase& db, const QStringList& statements)
+{
+    db.ensureOpen();
+    QSqlQuery q(db.handle());
+    for (const QString& sql : statements)
+        if (!q.exec(sql))
+            throw DbError(q.lastError().text().trimmed(), sql);
+}
+
+void createLockHolderTable(WdSqlDatabase& db, const QString& suiteDatabase)
+{
+    db.ensureOpen();
+    if (db.dialect().keepsLockHoldersInTables())
+        execute(db, createStatements(lockHolderTable(suiteDatabase), db.dialect(), Creation::WhereMissing));
+}
+
 void createTablesOf(WdSqlDatabase& db, const QString& suiteDatabase)
 {
     const auto known = std::find_if(suiteDatabaseNames().cbegin(), suiteDatabaseNames().cend(), [&](const QString& name) {
@@ -247,8 +299,9 @@ void createTablesOf(WdSqlDatabase& db, const QString& suiteDatabase)
     db.ensureOpen();
     Transaction transaction(db);
     for (const TableDef& table : tablesOf(*known))
-        for (const QString& sql : createStatements(table, db.dialect()))
-            execDdl(db, sql);
+        execute(db, createStatements(table, db.dialect()));
+    createLockHolderTable(db, *known);
+    recordVersion(db, *known, currentVersion(), QStringLiteral("Created"));
     transaction.commit();
 }
 

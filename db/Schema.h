@@ -73,6 +73,15 @@ QStringList createStatements(const TableDef& table, const SqlDialect& dialect, C
 QString createIndexStatement(const TableDef& table, const IndexDef& index, const SqlDialect& dialect,
                              Creation creation = Creation::New);
 
+// A statement listing the rows that the unique index would refuse to hold: for each, the values the
+// index compares and then those stored, the rows of one value together. Empty for an index that is
+// not unique or that the engine does not have.
+QString uniqueIndexConflicts(const TableDef& table, const IndexDef& index, const SqlDialect& dialect);
+
+// Runs statements written for the connection's engine as they are, without the dialect's translation;
+// the statements above are. Raises DbError.
+void execute(WdSqlDatabase& db, const QStringList& statements);
+
 // The storage location number as text, written exactly as the index on EVP_LOC expects it, so that
 // comparing it with EVP_PRP.LOCNO is one index probe. `tableAlias` may be empty.
 QString locationNumberAsText(const SqlDialect& dialect, const QString& tableAlias = {});
@@ -88,13 +97,25 @@ bool isCaselessColumnName(const QString& column);
 // case), as the dialects compare and sort it.
 caselesssql::ColumnKind columnKind(const QString& table, const QString& column);
 
+// The table of one suite database that records the schema versions it was made at or brought to
+// (db/SchemaVersion.h); one of tablesOf() each.
+TableDef schemaVersionTable(const QString& suiteDatabase);
+// The table of one suite database that holds who holds the record locks of its rows, where the
+// engine keeps those in tables (SqlDialect::keepsLockHoldersInTables()). Not one of tablesOf(): no
+// statement of the program's names it.
+TableDef lockHolderTable(const QString& suiteDatabase);
+// Creates that table through a connection of the same server, where the engine needs it and it is
+// missing (programs before schema version 3 made it on first use). Joins the caller's transaction.
+void createLockHolderTable(WdSqlDatabase& db, const QString& suiteDatabase);
+
 // Creates every table of the connection's own suite database (the connection is open on it), in one
 // transaction. Existing tables are an error: this is for new databases.
 void createTables(WdSqlDatabase& db);
 
 // Creates every table of one suite database through a connection of the same server: in that
-// database's schema on PostgreSQL, in the attached file of that name on SQLite. Joins the caller's
-// transaction, so several databases can be created all or nothing.
+// database's schema on PostgreSQL, in the attached file of that name on SQLite. The database is then
+// at the program's schema version, and records it. Joins the caller's transaction, so several
+// databases can be created all or nothing.
 void createTablesOf(WdSqlDatabase& db, const QString& suiteDatabase);
 
 } // namespace schema

@@ -104,6 +104,14 @@ class SqliteDialect final : public SqlDialect
     }
     // Lock files beside the database hold them.
     bool keepsLockHoldersInTables() const override { return false; }
+    QString tablePresenceQuery() const override
+    {
+        return QStringLiteral("SELECT (SELECT COUNT(*) FROM pragma_database_list WHERE name = ? COLLATE NOCASE), "
+                              "(SELECT COUNT(*) FROM pragma_table_list WHERE schema = ? COLLATE NOCASE "
+                              "AND name = ? COLLATE NOCASE AND type = 'table')");
+    }
+    // BEGIN IMMEDIATE takes every write lock of the connection's files.
+    QString exclusiveWorkLock(qint64) const override { return {}; }
 
   protected:
     QString finishForEngine(const QString& sql) const override
@@ -179,6 +187,17 @@ class PostgresDialect final : public SqlDialect
     }
     // Beside the advisory locks, whose holders cannot be read from the server otherwise.
     bool keepsLockHoldersInTables() const override { return true; }
+    // Tables are created unquoted, in lower case.
+    QString tablePresenceQuery() const override
+    {
+        return QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = ?) THEN 1 ELSE 0 END, "
+                              "CASE WHEN EXISTS (SELECT 1 FROM pg_tables WHERE schemaname = ? AND tablename = LOWER(?)) "
+                              "THEN 1 ELSE 0 END");
+    }
+    QString exclusiveWorkLock(qint64 key) const override
+    {
+        return QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(key);
+    }
 
   protected:
     QString finishForEngine(const QString& sql) const override

@@ -69,6 +69,13 @@ class SqlDialect
     // The holders of record locks are rows of a table in each database (db/RecordLocks.h), rather
     // than files beside the database.
     virtual bool keepsLockHoldersInTables() const = 0;
+    // A statement whose one row says whether the database that a qualifier of databaseQualifier()
+    // names is there, and whether it has a table of the given name (two flags, 1 or 0). Its values
+    // are the qualifier, the qualifier again and the table's name, in that order.
+    virtual QString tablePresenceQuery() const = 0;
+    // A statement that keeps other connections running the same kind of work (named by `key`) out
+    // until the transaction ends; empty where the transaction's start does that already.
+    virtual QString exclusiveWorkLock(qint64 key) const = 0;
 
     const QString& ownDatabase() const { return m_ownDatabase; }
 

@@ -394,7 +394,7 @@ TEST_P(EkadminEngineTest, InitOnPostgreSQLCreatesSchemasTablesAndConfiguration)
     EXPECT_EQ(db.scalar("SELECT current_setting('jit')").toString(), "off");
     for (const QString& name : suiteDatabaseNames()) {
         const qint64 tables = db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = :s", {{"s", name.toLower()}}).toLongLong();
-        EXPECT_EQ(tables, schema::tablesOf(name).size()) << name.toStdString();
+        EXPECT_EQ(tables, schema::tablesOf(name).size() + 1) << name.toStdString() << ": and the holders of its record locks";
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Cfg..ConnectLib WHERE ConnString LIKE '%Password%'").toInt(), 0);
     for (const tools::ProgramConnection& program : tools::suitePrograms()) {
