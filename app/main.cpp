@@ -11,6 +11,7 @@
 #include "config/MastCfgModule.h"
 #include "db/BusyCursor.h"
 #include "db/Error.h"
+#include "db/SchemaVersion.h"
 #include "db/WardlineIni.h"
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/EvidenceModule.h"
@@ -34,6 +35,7 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
     ek::WardlineIni::setExplicitIniFile(options.iniFile);
 
     ek::StartupSequence sequence(options);
+    sequence.setSuiteCheck(ek::schema::requireCurrentVersion);
     ek::registerAccessModule(sequence);
     sequence.setModuleFactory(ek::StartupModule::MastCfg, [](ek::StartupSequence& s) -> std::unique_ptr<QObject> {
         auto module = std::make_unique<ek::MastCfgModule>(s.createConfiguration());
