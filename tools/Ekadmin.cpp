@@ -168,7 +168,8 @@ QString ekadminUsage()
         "  ekadmin upgrade --ini FILE\n"
         "      Brings the databases of the suite of FILE to this program's schema version, each step in a\n"
         "      transaction of its own, and enters the program's sections in the catalogue of grantable\n"
-        "      sections where they are missing. Running it again does nothing.\n")
+        "      sections where they are missing. Running it again does nothing. Run it while the program\n"
+        "      is closed on every workstation.\n")
         + userCommandsUsage() + QStringLiteral("  ekadmin help\n");
 }
 

@@ -433,10 +433,10 @@ namespace {
 
 // A suite at schema version 1 as the first programs left it: its databases, ConnectLib and
 // configuration file, without the catalogue of grantable sections.
-class Version1Suite
+class Version1SuiteOnDisk
 {
 public:
-    explicit Version1Suite(Engine engine) : databases(engine)
+    explicit Version1SuiteOnDisk(Engine engine) : databases(engine)
     {
         createVersion1Suite(databases);
         tools::SuiteIniSettings settings;
@@ -457,7 +457,7 @@ private:
 
 TEST_P(EkadminEngineTest, UpgradeBringsAVersion1SuiteForwardOnceAndSaysWhatItDid)
 {
-    Version1Suite suite(GetParam());
+    Version1SuiteOnDisk suite(GetParam());
     const RunResult first = ekadmin({"upgrade", "--ini", suite.ini()});
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
     const QString all = suiteDatabaseNames().join(", ");
@@ -482,7 +482,7 @@ TEST_P(EkadminEngineTest, UpgradeBringsAVersion1SuiteForwardOnceAndSaysWhatItDid
 
 TEST_P(EkadminEngineTest, UpgradeRefusesWhatItCannotMakeAndChangesNothing)
 {
-    Version1Suite suite(GetParam());
+    Version1SuiteOnDisk suite(GetParam());
     auto cfg = suite.databases.connect("Cfg");
     const int newer = schema::currentVersion() + 1;
     cfg->executeNonQuery(QStringLiteral("CREATE TABLE SchemaVersion (Version INTEGER NOT NULL PRIMARY KEY, Applied %1, "
