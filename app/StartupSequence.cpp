@@ -53,6 +53,11 @@ void StartupSequence::setMainWindowFactory(MainWindowFactory factory)
     m_mainWindowFactory = std::move(factory);
 }
 
+void StartupSequence::setSuiteCheck(SuiteCheck check)
+{
+    m_suiteCheck = std::move(check);
+}
+
 QObject* StartupSequence::module(StartupModule module) const
 {
     for (const auto& [which, object] : m_modules)
@@ -135,6 +140,8 @@ int StartupSequence::start()
         step(1, QStringLiteral("Server Access"));
         m_configuration = createConfiguration();
         Q_EMIT configurationLoaded();
+        if (m_suiteCheck)
+            m_suiteCheck(*m_configuration);
         createModule(StartupModule::Access);
 
         step(2, QStringLiteral("Evidence Database"));

@@ -26,6 +26,9 @@ QString startupModuleName(StartupModule module);
 class StartupSequence;
 using ModuleFactory = std::function<std::unique_ptr<QObject>(StartupSequence&)>;
 using MainWindowFactory = std::function<std::unique_ptr<QWidget>(StartupSequence&)>;
+// Looks at the suite that the configuration names before any module connects; raises Error when the
+// program cannot work with it.
+using SuiteCheck = std::function<void(const WdConfigInfo&)>;
 
 // Brings the program up in its fixed order while the splash shows the progress: the suite
 // configuration and the access module, the shared configuration, the name index, the evidence and
@@ -33,8 +36,8 @@ using MainWindowFactory = std::function<std::unique_ptr<QWidget>(StartupSequence
 // module without a factory is skipped, its step and caption still shown.
 //
 // A module whose creation fails is reported in an error box and start-up goes on without it. Any other
-// failure (no configuration file, no connection string in it, no main window) is shown in an error box
-// and ends start-up; the program then exits with failureExitCode.
+// failure (no configuration file, no connection string in it, a suite that the suite check refuses, no
+// main window) is shown in an error box and ends start-up; the program then exits with failureExitCode.
 //
 // The sequence owns what it created and frees it in reverse order: the main window first.
 class StartupSequence : public QObject
@@ -49,6 +52,8 @@ public:
 
     void setModuleFactory(StartupModule module, ModuleFactory factory);
     void setMainWindowFactory(MainWindowFactory factory);
+    // Run once the configuration is loaded, before the first module.
+    void setSuiteCheck(SuiteCheck check);
 
     // Runs start-up and shows the main window. Returns 0 when the program may enter its message loop,
     // otherwise the exit code of a start-up that failed (the user has been told why).
@@ -83,6 +88,7 @@ private:
     StartupOptions m_options;
     std::array<ModuleFactory, startupModuleCount> m_factories;
     MainWindowFactory m_mainWindowFactory;
+    SuiteCheck m_suiteCheck;
     std::unique_ptr<WdConfigInfo> m_configuration;
     std::vector<std::pair<StartupModule, std::unique_ptr<QObject>>> m_modules; // in creation order
     std::unique_ptr<QWidget> m_mainWindow;

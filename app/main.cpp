@@ -12,6 +12,7 @@
 #include "config/MastCfgModule.h"
 #include "db/BusyCursor.h"
 #include "db/Error.h"
+#include "db/SchemaVersion.h"
 #include "db/WardlineIni.h"
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/EvidenceModule.h"
@@ -35,6 +36,7 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
     ek::WardlineIni::setExplicitIniFile(options.iniFile);
 
     ek::StartupSequence sequence(options);
+    sequence.setSuiteCheck(ek::schema::requireCurrentVersion);
     ek::registerAccessModule(sequence);
     ek::registerMastCfgModule(sequence);
     ek::registerEvidenceModule(sequence);

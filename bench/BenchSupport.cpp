@@ -1,6 +1,7 @@
 #include "bench/BenchSupport.h"
 
 #include "db/ConnectionString.h"
+#include "db/Schema.h"
 #include "db/SqlText.h"
 
 #include <QSqlError>
@@ -58,6 +59,8 @@ BenchConnection::BenchConnection(Engine engine, const QString& postgresSchema) :
     }
     db.setConnectionString(connectionString);
     db.open();
+    // As a suite database has it, so that the benchmarks' rows can be locked.
+    schema::createLockHolderTable(db, db.databaseName());
 }
 
 BenchConnection::~BenchConnection()

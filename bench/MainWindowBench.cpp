@@ -1,8 +1,8 @@
 // The main window on a seeded room: the first page of a search, from the search command until the
 // grid's model holds the rows, against the engine running the same statement through a bare query;
-// and start-up, from creating the window until it is shown, against a bare QMainWindow. SQLite
-// always; PostgreSQL when EK_TEST_PG holds a suite connection string of a role that may create
-// databases. The room's size comes from EK_BENCH_ITEMS (default 20,000 items).
+// and start-up, from creating the window until it is shown, against a bare QMainWindow, and the check of
+// the suite's schema versions that precedes it. SQLite always; PostgreSQL when EK_TEST_PG holds a suite
+// connection string of a role that may create databases. The room's size comes from EK_BENCH_ITEMS (default 20,000 items).
 //
 //   EK_BENCH_ITEMS=200000 bench_main_window --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include "access/EvidenceRights.h"
@@ -10,6 +10,8 @@
 #include "db/PasswordHash.h"
 #include "db/Prompter.h"
 #include "db/Schema.h"
+#include "db/SchemaVersion.h"
+#include "db/WardlineIni.h"
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceGrid.h"
 #include "evidence/EvidenceMainWindow.h"
@@ -192,6 +194,23 @@ void windowStartUp(benchmark::State& state, Engine engine)
     setPrompter(nullptr);
 }
 
+// The program's check of the suite's schema versions at start-up, on the connection that the
+// configuration reads ConnectLib through (open already: every start-up opens it for its first lookup).
+void suiteCheck(benchmark::State& state, Engine engine)
+{
+    Room* r = room(state, engine);
+    if (!r)
+        return;
+    WdConfigInfo configuration(nullptr, false);
+    configuration.setOverrideIniFileName(true);
+    configuration.setOverrideSettings(true);
+    configuration.loaded();
+    configuration.setConnectionString(r->dbs.connectionString(QStringLiteral("Cfg")));
+    schema::requireCurrentVersion(configuration);
+    for (auto _ : state)
+        schema::requireCurrentVersion(configuration);
+}
+
 void bareWindowStartUp(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -215,6 +234,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(("FirstPageListReopen/" + name).c_str(), listReopen, engine)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("FirstPageRawQuery/" + name).c_str(), rawQuery, engine)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("StartUpMainWindow/" + name).c_str(), windowStartUp, engine)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("StartUpSuiteCheck/" + name).c_str(), suiteCheck, engine)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("StartUpBareMainWindow", bareWindowStartUp)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

@@ -63,8 +63,9 @@ QString cacheFolder()
 QString roomFingerprint(Engine engine, qint64 items)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
+    const auto dialect = SqlDialect::create(engine, QStringLiteral("Evidence"));
     for (const TableDef& t : schema::tablesOf(QStringLiteral("Evidence")))
-        for (const QString& sql : schema::createStatements(t, engine))
+        for (const QString& sql : schema::createStatements(t, *dialect))
             hash.addData(sql.toUtf8());
     hash.addData(QByteArray::number(items));
     return QString::fromLatin1(hash.result().toHex());

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace ek {
 
@@ -31,14 +32,15 @@ struct IndexDef
     QString name;
     QStringList columns;      // a column may carry " DESC"
     bool unique = false;
-    QString expression;       // when set, an expression index on this SQL instead of columns
-    QString postgresExpression; // the expression as PostgreSQL writes it, when it differs
-    // Serves searches and sorts that ignore letter case. On SQLite the NOCASE column does that by
-    // itself; on PostgreSQL the index is built on UPPER() of the text, as the dialect writes those
-    // comparisons (db/CaselessSql.h).
+    // When set, an expression index on the SQL this writes for the engine, instead of columns.
+    std::function<QString(const SqlDialect&)> expression;
+    // Serves searches and sorts that ignore letter case. Where text columns ignore it by themselves
+    // (SQLite's NOCASE columns) the index on the column does that already; elsewhere (PostgreSQL) the
+    // index is built on UPPER() of the text, as the dialect writes those comparisons (db/CaselessSql.h).
     bool caseless = false;
-    // Created on PostgreSQL only: on SQLite another index on the same NOCASE column serves already.
-    bool postgresOnly = false;
+    // Made only where text columns compare exactly (PostgreSQL): where they ignore letter case by
+    // themselves, another index on the same columns serves already.
+    bool whereTextIsExact = false;
 };
 
 struct TableDef
@@ -48,7 +50,13 @@ struct TableDef
     QVector<ColumnDef> columns;
     QStringList primaryKey;
     QVector<IndexDef> indexes;
+    // Its rows matter only while the sessions that wrote them live: the engine may leave them out of
+    // its journal, and a crash may empty the table.
+    bool transient = false;
 };
+
+// Whether creating a table or an index fails when it exists already, or leaves the one there alone.
+enum class Creation { New, WhereMissing };
 
 namespace schema {
 
@@ -57,14 +65,27 @@ const QVector<TableDef>& allTables();
 QVector<TableDef> tablesOf(const QString& suiteDatabase);
 const TableDef* findTable(const QString& suiteDatabase, const QString& table);
 
-// CREATE TABLE and CREATE INDEX statements for one table on one engine.
-QStringList createStatements(const TableDef& table, Engine engine);
-// The same with the table placed in a database of the connection: a PostgreSQL schema, or a SQLite
-// database name ("main" or an attached one). Empty places it where the connection creates tables.
-QStringList createStatements(const TableDef& table, Engine engine, const QString& qualifier);
+// CREATE TABLE and CREATE INDEX statements for one table as the dialect's engine writes them, the
+// table placed in its own suite database as the dialect names that (a PostgreSQL schema, or a SQLite
+// database, "main" or an attached one).
+QStringList createStatements(const TableDef& table, const SqlDialect& dialect, Creation creation = Creation::New);
+// The CREATE INDEX statement of one index of the table; empty where the engine has no such index.
+QString createIndexStatement(const TableDef& table, const IndexDef& index, const SqlDialect& dialect,
+                             Creation creation = Creation::New);
+
+// A statement listing the rows that the unique index would refuse to hold: for each, the values the
+// index compares and then those stored, the rows of one value together. Empty for an index that is
+// not unique or that the engine does not have.
+QString uniqueIndexConflicts(const TableDef& table, const IndexDef& index, const SqlDialect& dialect);
+
+// Runs statements written for the connection's engine as they are, without the dialect's translation;
+// the statements above are. Raises DbError.
+void execute(WdSqlDatabase& db, const QStringList& statements);
 
 // The storage location number as text, written exactly as the index on EVP_LOC expects it, so that
 // comparing it with EVP_PRP.LOCNO is one index probe. `tableAlias` may be empty.
+QString locationNumberAsText(const SqlDialect& dialect, const QString& tableAlias = {});
+// The same for statement texts that are built for an engine before they meet a connection.
 QString locationNumberAsText(Engine engine, const QString& tableAlias = {});
 
 // True when a column of this name (any letter case) holds case-insensitive text in some table and
@@ -76,13 +97,25 @@ bool isCaselessColumnName(const QString& column);
 // case), as the dialects compare and sort it.
 caselesssql::ColumnKind columnKind(const QString& table, const QString& column);
 
+// The table of one suite database that records the schema versions it was made at or brought to
+// (db/SchemaVersion.h); one of tablesOf() each.
+TableDef schemaVersionTable(const QString& suiteDatabase);
+// The table of one suite database that holds who holds the record locks of its rows, where the
+// engine keeps those in tables (SqlDialect::keepsLockHoldersInTables()). Not one of tablesOf(): no
+// statement of the program's names it.
+TableDef lockHolderTable(const QString& suiteDatabase);
+// Creates that table through a connection of the same server, where the engine needs it and it is
+// missing (programs before schema version 3 made it on first use). Joins the caller's transaction.
+void createLockHolderTable(WdSqlDatabase& db, const QString& suiteDatabase);
+
 // Creates every table of the connection's own suite database (the connection is open on it), in one
 // transaction. Existing tables are an error: this is for new databases.
 void createTables(WdSqlDatabase& db);
 
 // Creates every table of one suite database through a connection of the same server: in that
-// database's schema on PostgreSQL, in the attached file of that name on SQLite. Joins the caller's
-// transaction, so several databases can be created all or nothing.
+// database's schema on PostgreSQL, in the attached file of that name on SQLite. The database is then
+// at the program's schema version, and records it. Joins the caller's transaction, so several
+// databases can be created all or nothing.
 void createTablesOf(WdSqlDatabase& db, const QString& suiteDatabase);
 
 } // namespace schema

@@ -5,6 +5,8 @@
 
 namespace ek {
 
+struct ColumnDef;
+
 enum class Engine
 {
     SQLite,
@@ -34,10 +36,46 @@ class SqlDialect
 
     // How a suite database name is written in front of a table on this connection.
     virtual QString databaseQualifier(const QString& suiteDatabase) const = 0;
+    // A name placed in the database that a qualifier of databaseQualifier() names (none: the
+    // connection's own).
+    static QString qualifiedName(const QString& qualifier, const QString& name);
     // A quoted identifier as this engine needs it for names created unquoted.
     virtual QString quoteIdentifier(const QString& name) const = 0;
     // The current local date and time.
     virtual QString currentDateTime() const = 0;
+
+    // Table and index creation: what the engines write differently when db/Schema.h renders its one
+    // description of the tables.
+    //
+    // The column's type with what goes with it (the collation of text, the numbering of an identity).
+    virtual QString columnType(const ColumnDef& column) const = 0;
+    // Text columns ignore letter case by themselves (SQLite's NOCASE), and so do the indexes on them;
+    // otherwise (PostgreSQL) an index that ignores it is built on the upper-cased text.
+    virtual bool textColumnsIgnoreCase() const = 0;
+    // An identity column is the row's own key (SQLite numbers only an INTEGER PRIMARY KEY), and the
+    // declared key becomes a unique index; otherwise the identity gets a unique index of its own.
+    virtual bool identityIsRowKey() const = 0;
+    // "CREATE TABLE", or what the engine writes for a table whose rows need no journal.
+    virtual QString createTableCommand(bool transient) const = 0;
+    // The "index ON table" part of CREATE INDEX, for a table in the database that `qualifier` names
+    // (a value of databaseQualifier()).
+    virtual QString indexTarget(const QString& qualifier, const QString& index, const QString& table) const = 0;
+    // One key of an index: a column name, or an expression; upper-cased when it holds text that the
+    // index compares without regard to letter case; sorted the way the program's sorts ask for it
+    // (NULLs first in ascending order).
+    virtual QString indexKey(const QString& term, bool isExpression, bool caselessText, bool descending) const = 0;
+    // An integer as text of at most `width` characters.
+    virtual QString integerAsText(const QString& expression, int width) const = 0;
+    // The holders of record locks are rows of a table in each database (db/RecordLocks.h), rather
+    // than files beside the database.
+    virtual bool keepsLockHoldersInTables() const = 0;
+    // A statement whose one row says whether the database that a qualifier of databaseQualifier()
+    // names is there, and whether it has a table of the given name (two flags, 1 or 0). Its values
+    // are the qualifier, the qualifier again and the table's name, in that order.
+    virtual QString tablePresenceQuery() const = 0;
+    // A statement that keeps other connections running the same kind of work (named by `key`) out
+    // until the transaction ends; empty where the transaction's start does that already.
+    virtual QString exclusiveWorkLock(qint64 key) const = 0;
 
     const QString& ownDatabase() const { return m_ownDatabase; }
 

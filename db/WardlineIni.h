@@ -5,12 +5,16 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+
+class QSqlDatabase;
 
 namespace ek {
 
 class IniFile;
 class IniSearchPlatform;
+class SqlDialect;
 
 // The configuration file could not be found or lacks what the program needs.
 class IniFileException : public Error
@@ -134,6 +138,9 @@ public:
     using WdCustomConfigInfo::WdCustomConfigInfo;
     QString wdVersion() const { return QStringLiteral("2.1"); }
     QStringList getProgramList() const override;
+    // Runs `work` on the connection that ConnectLib is read through, to the configuration database
+    // (kept open between uses on the main thread). Raises DbError.
+    void useConfigurationDatabase(const std::function<void(QSqlDatabase&, const SqlDialect&)>& work) const;
 
 protected:
     QString getProgramValue(const QString& programId, const QString& fieldName,

@@ -208,6 +208,14 @@ QString WdConfigInfo::getProgramValue(const QString& programId, const QString& f
     return result;
 }
 
+void WdConfigInfo::useConfigurationDatabase(const std::function<void(QSqlDatabase&, const SqlDialect&)>& work) const
+{
+    withConfigurationConnection(connectionString(),
+                                [&work](QSqlDatabase& db, const SqlDialect& dialect, const ConnectionSettings&) {
+                                    work(db, dialect);
+                                });
+}
+
 QStringList WdConfigInfo::getProgramList() const
 {
     QStringList programs;

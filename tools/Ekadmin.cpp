@@ -1,10 +1,13 @@
 #include "tools/Ekadmin.h"
 
 #include "db/Error.h"
+#include "db/SchemaUpgrade.h"
+#include "db/WdSqlDatabase.h"
 #include "tools/CommandLine.h"
 #include "tools/Seeder.h"
 #include "tools/SuiteConfig.h"
 #include "tools/SuiteCreation.h"
+#include "tools/UserAdmin.h"
 #include "tools/UserCommands.h"
 
 #include <QElapsedTimer>
@@ -117,6 +120,32 @@ int seed(const QStringList& args, QTextStream& out, QTextStream& err)
     return ExitOk;
 }
 
+int upgrade(const QStringList& args, QTextStream& out)
+{
+    const CommandLine line = CommandLine::parse(args, {QStringLiteral("ini")}, {}, 0);
+    SuiteConnection connection(line.required(QStringLiteral("ini")), QStringLiteral("Cfg"));
+    WdSqlDatabase& db = connection.db();
+    const schema::UpgradeReport report =
+        schema::upgradeSuite(db, [&out](const schema::UpgradeStep& step, const QStringList& databases) {
+            out << QStringLiteral("Schema version %1: %2. Made in %3.\n")
+                       .arg(step.version)
+                       .arg(step.description, databases.join(QStringLiteral(", ")));
+            out.flush();
+        });
+    Transaction transaction(db);
+    const int entries = writeAccessCatalogue(db);
+    transaction.commit();
+    if (entries > 0)
+        out << QStringLiteral("Catalogue of grantable sections: %1 entries added.\n").arg(entries);
+    if (report.applied.isEmpty() && entries == 0)
+        out << QStringLiteral("Nothing to do: the suite is at schema version %1, this program's, and its catalogue "
+                              "of grantable sections is complete.\n")
+                   .arg(schema::currentVersion());
+    else
+        out << QStringLiteral("The suite is at schema version %1.\n").arg(schema::currentVersion());
+    return ExitOk;
+}
+
 } // namespace
 
 QString ekadminUsage()
@@ -135,7 +164,12 @@ QString ekadminUsage()
         "      The password is not written anywhere: workstations take it from the client library's\n"
         "      password file (~/.pgpass) or environment. --demo adds the demo data as init-demo does.\n"
         "  ekadmin seed --ini FILE --items N [--batch B] [--seed S]\n"
-        "      Adds N items with custody chains to the suite of FILE, B items per transaction (default 10000).\n")
+        "      Adds N items with custody chains to the suite of FILE, B items per transaction (default 10000).\n"
+        "  ekadmin upgrade --ini FILE\n"
+        "      Brings the databases of the suite of FILE to this program's schema version, each step in a\n"
+        "      transaction of its own, and enters the program's sections in the catalogue of grantable\n"
+        "      sections where they are missing. Running it again does nothing. Run it while the program\n"
+        "      is closed on every workstation.\n")
         + userCommandsUsage() + QStringLiteral("  ekadmin help\n");
 }
 
@@ -154,6 +188,8 @@ int runEkadmin(const QStringList& arguments, QTextStream& in, QTextStream& out, 
             return initServer(rest, out, err);
         if (command == QLatin1String("seed"))
             return seed(rest, out, err);
+        if (command == QLatin1String("upgrade"))
+            return upgrade(rest, out);
         if (command == QLatin1String("user"))
             return runUserCommand(rest, in, out);
         throw UsageError(command.isEmpty() ? QStringLiteral("No command given.") : QStringLiteral("Unknown command '%1'.").arg(command));

@@ -160,7 +160,7 @@ const QStringList& grantableLevels()
     return levels;
 }
 
-void writeAccessCatalogue(WdSqlDatabase& db)
+int writeAccessCatalogue(WdSqlDatabase& db)
 {
     struct Section
     {
@@ -176,6 +176,7 @@ void writeAccessCatalogue(WdSqlDatabase& db)
         {"EVIDENCE", "Evidence and property", "APPROVE_INV", "Approve inventories", false},
         {"ALL_APPS", "All applications", "VIEWJUV", "View juvenile information", false},
     };
+    int added = 0;
     for (const Section& s : sections) {
         for (const QString& level : {QStringLiteral("FA"), QStringLiteral("LA")}) {
             if (level == QLatin1String("LA") && !s.limited)
@@ -198,8 +199,10 @@ void writeAccessCatalogue(WdSqlDatabase& db)
                                    "LEVELDESC, AVAILABLE, UNIQUEKEY) VALUES (:Suite, :Module, :Section, :Level, :ModuleDesc, "
                                    ":SectionDesc, :LevelDesc, 1, :UniqueKey)"),
                     row);
+            ++added;
         }
     }
+    return added;
 }
 
 void grantLevel(WdSqlDatabase& db, const QString& userName, const QString& suite, const QString& module,

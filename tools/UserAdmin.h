@@ -50,8 +50,8 @@ inline const QString defaultSuite = QStringLiteral("DOSSIER");
 const QStringList& grantableLevels();
 
 // Enters the sections this program asks rights for (and their levels) in the suite's catalogue of
-// grantable sections, UserAccess..UAMODULES, where they are missing.
-void writeAccessCatalogue(WdSqlDatabase& db);
+// grantable sections, UserAccess..UAMODULES, where they are missing; how many entries it added.
+int writeAccessCatalogue(WdSqlDatabase& db);
 
 // Gives the login's person `level` (one of grantableLevels()) in one suite, module and section,
 // replacing the level the person had there. Refused for any other level and for a section that the

@@ -106,11 +106,11 @@ inline IndexDef caselessIndex(const QString& name, const QStringList& columns)
     return IndexDef{.name = name, .columns = columns, .caseless = true};
 }
 
-// The case-ignoring companion of an exact index on the same column; on SQLite the exact index is on
-// the NOCASE column and serves both.
-inline IndexDef postgresCaselessIndex(const QString& name, const QStringList& columns)
+// The case-ignoring companion of an exact index on the same columns, where text compares exactly;
+// where text columns ignore letter case by themselves the exact index serves both.
+inline IndexDef caselessCompanion(const QString& name, const QStringList& columns)
 {
-    return IndexDef{.name = name, .columns = columns, .caseless = true, .postgresOnly = true};
+    return IndexDef{.name = name, .columns = columns, .caseless = true, .whereTextIsExact = true};
 }
 
 inline IndexDef uniqueIndex(const QString& name, const QStringList& columns)
@@ -118,18 +118,18 @@ inline IndexDef uniqueIndex(const QString& name, const QStringList& columns)
     return IndexDef{.name = name, .columns = columns, .unique = true};
 }
 
-// Unique without regard to letter case: on SQLite through the NOCASE columns, on PostgreSQL on
-// UPPER() of them. Serves the case-ignoring lookups too.
+// Unique without regard to letter case: through the columns where they ignore it (SQLite's NOCASE),
+// on their upper-cased values elsewhere. Serves the case-ignoring lookups too.
 inline IndexDef caselessUniqueIndex(const QString& name, const QStringList& columns)
 {
     return IndexDef{.name = name, .columns = columns, .unique = true, .caseless = true};
 }
 
-// The case-ignoring uniqueness beside an exact index of the same column; on SQLite the exact index
-// is on the NOCASE column and is that already.
-inline IndexDef postgresCaselessUniqueIndex(const QString& name, const QStringList& columns)
+// The case-ignoring uniqueness beside an exact key or index of the same columns, where text compares
+// exactly; where text columns ignore letter case by themselves the exact one is that already.
+inline IndexDef caselessUniqueCompanion(const QString& name, const QStringList& columns)
 {
-    return IndexDef{.name = name, .columns = columns, .unique = true, .caseless = true, .postgresOnly = true};
+    return IndexDef{.name = name, .columns = columns, .unique = true, .caseless = true, .whereTextIsExact = true};
 }
 
 } // namespace ek::schema::col

@@ -61,16 +61,16 @@ TableDef items()
         // number is unique that way too. No index on the custody or archive flags: no plan profits
         // from one and every custody update would pay for it.
         .indexes = {uniqueIndex(QStringLiteral("ux_evp_prp_evpno"), {QStringLiteral("EVPNO")}),
-                    postgresCaselessUniqueIndex(QStringLiteral("ux_evp_prp_evpno_upper"), {QStringLiteral("EVPNO")}),
+                    caselessUniqueCompanion(QStringLiteral("ux_evp_prp_evpno_upper"), {QStringLiteral("EVPNO")}),
                     index(QStringLiteral("ix_evp_prp_offenseno"), {QStringLiteral("OFFENSENO")}),
-                    postgresCaselessIndex(QStringLiteral("ix_evp_prp_offenseno_upper"), {QStringLiteral("OFFENSENO")}),
+                    caselessCompanion(QStringLiteral("ix_evp_prp_offenseno_upper"), {QStringLiteral("OFFENSENO")}),
                     caselessIndex(QStringLiteral("ix_evp_prp_offrepname"), {QStringLiteral("OFFREPNAME")}),
-                    // The officer search trims the call number. SQLite's LIKE uses indexes on plain
-                    // columns only, so there this index would only cost.
+                    // The officer search trims the call number. Where text columns ignore letter case
+                    // (SQLite), LIKE uses indexes on plain columns only, so there this one would only cost.
                     IndexDef{.name = QStringLiteral("ix_evp_prp_offrepno"),
-                             .expression = QStringLiteral("LTRIM(RTRIM(OFFREPNO))"),
+                             .expression = [](const SqlDialect&) { return QStringLiteral("LTRIM(RTRIM(OFFREPNO))"); },
                              .caseless = true,
-                             .postgresOnly = true},
+                             .whereTextIsExact = true},
                     caselessIndex(QStringLiteral("ix_evp_prp_courtno"), {QStringLiteral("COURTNO")}),
                     caselessIndex(QStringLiteral("ix_evp_prp_stateno"), {QStringLiteral("STATENO")}),
                     caselessIndex(QStringLiteral("ix_evp_prp_federalno"), {QStringLiteral("FEDERALNO")}),
@@ -96,8 +96,7 @@ TableDef locations()
         .primaryKey = {QStringLiteral("UNIQUEKEY")},
         // Items name their location as text: one probe per item instead of converting every LOCNO.
         .indexes = {IndexDef{.name = QStringLiteral("ix_evp_loc_locno_text"),
-                             .expression = locationNumberAsText(Engine::SQLite),
-                             .postgresExpression = locationNumberAsText(Engine::PostgreSQL)},
+                             .expression = [](const SqlDialect& dialect) { return locationNumberAsText(dialect); }},
                     caselessIndex(QStringLiteral("ix_evp_loc_place"),
                           {QStringLiteral("BUILDING"), QStringLiteral("ROOM"), QStringLiteral("SUBLOC1"),
                            QStringLiteral("SUBLOC2"), QStringLiteral("SUBLOC3")})}};
@@ -132,7 +131,7 @@ TableDef custody()
                     // item exactly and looked up by a property number without regard to letter case.
                     .indexes = {index(QStringLiteral("ix_evp_coc_evpno_date_time"),
                                       {QStringLiteral("EVPNO"), QStringLiteral("DATE"), QStringLiteral("TIME")}),
-                                postgresCaselessIndex(QStringLiteral("ix_evp_coc_evpno_date_time_upper"),
+                                caselessCompanion(QStringLiteral("ix_evp_coc_evpno_date_time_upper"),
                                                       {QStringLiteral("EVPNO"), QStringLiteral("DATE"), QStringLiteral("TIME")})}};
 }
 

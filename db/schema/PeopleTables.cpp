@@ -28,7 +28,7 @@ TableDef users()
                     // A login name is one user whatever its letter case (on SQLite the key's NOCASE
                     // column says so).
                     .primaryKey = {QStringLiteral("UserName")},
-                    .indexes = {postgresCaselessUniqueIndex(QStringLiteral("ux_users_username_upper"), {QStringLiteral("UserName")}),
+                    .indexes = {caselessUniqueCompanion(QStringLiteral("ux_users_username_upper"), {QStringLiteral("UserName")}),
                                 index(QStringLiteral("ix_users_perno"), {QStringLiteral("PerNo")}),
                                 caselessIndex(QStringLiteral("ix_users_windowsusername"), {QStringLiteral("WindowsUserName")})}};
 }

@@ -10,5 +10,6 @@ QVector<TableDef> configTables();     // Cfg: ConnectLib, agencies, logo, shared
 QVector<TableDef> peopleTables();     // EmpMast and UserAccess: users, employees, saved searches, access levels, modules
 QVector<TableDef> otherSuiteTables(); // Offense, CAD, MNI, Arrest, MBI as the program reads them
 QVector<TableDef> routineTables();    // tables kept by the suite's server routines (numbers, login history, sessions)
+QVector<TableDef> versionTables();    // the schema's version, in every suite database
 
 } // namespace ek::schema

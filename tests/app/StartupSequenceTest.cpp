@@ -1,9 +1,14 @@
 #include "app/SplashForm.h"
 #include "app/StartupSequence.h"
 #include "db/DriveTableSearchPlatform.h"
+#include "db/Schema.h"
+#include "db/SchemaVersion.h"
+#include "db/SuiteDatabases.h"
 #include "db/WardlineIni.h"
 #include "tests/support/Printers.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestDatabases.h"
+#include "tests/support/Version1Suite.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <QApplication>
@@ -279,6 +284,78 @@ INSTANTIATE_TEST_SUITE_P(Configuration, StartupConfigurationFailure,
                                            ConfigFailure{"IniOptionNamesMissingFile",
                                                          ConfigFailure::Setup::IniOptionNamesMissingFile}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The suite check runs on the suite that the configuration names, before any module: a suite whose
+// schema the program does not work with is refused once, and start-up ends.
+enum class SuiteState { Current, Older, Newer };
+
+struct SuiteCase
+{
+    const char* name;
+    SuiteState state;
+};
+
+void PrintTo(const SuiteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StartupSuiteCheck : public StartupSequenceTest, public ::testing::WithParamInterface<std::tuple<Engine, SuiteCase>>
+{
+};
+
+TEST_P(StartupSuiteCheck, RefusesASuiteOfAnotherVersionBeforeAnyModule)
+{
+    const auto& [engine, suiteCase] = GetParam();
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine);
+    test::TestDatabases suite(engine);
+    if (suiteCase.state == SuiteState::Older) {
+        test::createVersion1Suite(suite);
+    } else {
+        for (const QString& name : suiteDatabaseNames())
+            schema::createTables(*suite.connect(name));
+    }
+    const QString all = suiteDatabaseNames().join(QStringLiteral(", "));
+    const int current = schema::currentVersion();
+    test::ScriptedPrompter script;
+    switch (suiteCase.state) {
+    case SuiteState::Current:
+        break;
+    case SuiteState::Older:
+        script.expectError(QStringLiteral("The suite's schema is older than this program needs: %1 at version 1 (this program "
+                                          "works with version %2). Run \"ekadmin upgrade --ini %3\" to upgrade it.")
+                               .arg(all)
+                               .arg(current)
+                               .arg(iniPath()));
+        break;
+    case SuiteState::Newer:
+        suite.connect(QStringLiteral("Evidence"))
+            ->exec(QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (:V)"), {{QStringLiteral("V"), current + 1}});
+        script.expectError(QStringLiteral("The suite's schema is newer than this program knows: Evidence at version %1 (this "
+                                          "program works with version %2). Use the newer program that upgraded it.")
+                               .arg(current + 1)
+                               .arg(current));
+        break;
+    }
+    StartupSequence sequence(withIni(QStringLiteral("[DataProvider]\nConnStr=") + suite.connectionString(QStringLiteral("Cfg")) + '\n'));
+    registerFakes(sequence);
+    sequence.setSuiteCheck(schema::requireCurrentVersion);
+
+    const bool accepted = suiteCase.state == SuiteState::Current;
+    EXPECT_EQ(sequence.start(), accepted ? 0 : StartupSequence::failureExitCode);
+    EXPECT_EQ(m_log.contains(QStringLiteral("create dtmAccess")), accepted);
+    EXPECT_EQ(sequence.mainWindow() != nullptr, accepted);
+    EXPECT_FALSE(anySplashLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Suites, StartupSuiteCheck,
+                         ::testing::Combine(::testing::ValuesIn(test::allEngines()),
+                                            ::testing::Values(SuiteCase{"Current", SuiteState::Current},
+                                                              SuiteCase{"Older", SuiteState::Older},
+                                                              SuiteCase{"Newer", SuiteState::Newer})),
+                         [](const auto& info) {
+                             return test::engineName(std::get<0>(info.param)) + '_' + std::get<1>(info.param).name;
+                         });
 
 } // namespace
 } // namespace ek

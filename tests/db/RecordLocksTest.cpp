@@ -66,9 +66,6 @@ protected:
     {
         QSqlQuery q(db->handle());
         if (!triggerMade) {
-            auto probe = items(*db); // the holder rows' table is made on first use
-            probe->edit();
-            probe->cancel();
             for (const char* sql :
                  {"CREATE FUNCTION refuse_holder_rows() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                   "IF current_setting('ektest.refuse', true) = TG_OP THEN "

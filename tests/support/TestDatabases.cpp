@@ -2,6 +2,7 @@
 
 #include "db/ConnectionString.h"
 #include "db/Connector.h"
+#include "db/Schema.h"
 #include "db/Soundex.h"
 #include "db/SuiteDatabases.h"
 
@@ -81,9 +82,15 @@ TestDatabases::TestDatabases(Engine engine, const QStringList& names) : m_engine
         q.exec(QStringLiteral("ALTER DATABASE %1 SET jit = off").arg(m_pgDatabase));
         if (!q.exec(postgresSoundexSetup()))
             throw std::runtime_error(q.lastError().text().toStdString());
-        for (const QString& suiteDb : databases)
-            if (!q.exec(QStringLiteral("CREATE SCHEMA ") + suiteDb.toLower()))
+        // Each schema as ekadmin makes a suite database on a server: with the holders of its record
+        // locks, so that rows of tables that a test makes itself can be locked too.
+        const auto dialect = SqlDialect::create(Engine::PostgreSQL, databases.first());
+        for (const QString& suiteDb : databases) {
+            QStringList statements{QStringLiteral("CREATE SCHEMA ") + suiteDb.toLower()};
+            statements << schema::createStatements(schema::lockHolderTable(suiteDb), *dialect);
+            if (!q.exec(statements.join(QStringLiteral(";\n"))))
                 throw std::runtime_error(q.lastError().text().toStdString());
+        }
     }
     closePhysicalConnection(name);
 }

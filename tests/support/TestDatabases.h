@@ -28,7 +28,8 @@ bool postgresConfigured();
 QString postgresAdminConnectionString();
 
 // A fresh, empty set of suite databases for one test: SQLite files in a temporary folder, or a new
-// PostgreSQL database (C collation) with one schema per suite database. Removed at the end.
+// PostgreSQL database (C collation) with one schema per suite database, which holds the table of its
+// record locks' holders. Removed at the end.
 class TestDatabases
 {
 public:

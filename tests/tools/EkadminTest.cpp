@@ -1,9 +1,11 @@
 #include "db/ConnectionString.h"
 #include "db/Connector.h"
 #include "db/Schema.h"
+#include "db/SchemaUpgrade.h"
 #include "db/ServerRoutines.h"
 #include "db/SuiteDatabases.h"
 #include "tests/support/TestDatabases.h"
+#include "tests/support/Version1Suite.h"
 #include "tools/SuiteConfig.h"
 
 #include <QCoreApplication>
@@ -258,7 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadArguments{"InitOtherEngine", {"init", "--engine", "sqlite", "--conn", "x", "--ini", "/tmp/ek-never.ini"}},
                       BadArguments{"InitWithoutConnection", {"init", "--engine", "postgresql", "--ini", "/tmp/ek-never.ini"}},
                       BadArguments{"InitDemoOptionWithoutDemo",
-                                   {"init", "--engine", "postgresql", "--conn", "x", "--ini", "/tmp/ek-never.ini", "--items", "5"}}),
+                                   {"init", "--engine", "postgresql", "--conn", "x", "--ini", "/tmp/ek-never.ini", "--items", "5"}},
+                      BadArguments{"UpgradeWithoutIni", {"upgrade"}},
+                      BadArguments{"UpgradeWithAFolder", {"upgrade", "/tmp/ek-never", "--ini", "/tmp/ek-never.ini"}}),
     [](const ::testing::TestParamInfo<BadArguments>& info) { return std::string(info.param.name); });
 
 TEST(EkadminHelpTest, HelpPrintsUsageAndSucceeds)
@@ -267,6 +271,7 @@ TEST(EkadminHelpTest, HelpPrintsUsageAndSucceeds)
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains("ekadmin init-demo DIR"));
     EXPECT_TRUE(run.out.contains("ekadmin seed --ini FILE --items N"));
+    EXPECT_TRUE(run.out.contains("ekadmin upgrade --ini FILE"));
 }
 
 // Seeding and server suites on both engines.
@@ -395,7 +400,7 @@ TEST_P(EkadminServerTest, InitOnPostgreSQLCreatesSchemasTablesAndConfiguration)
     EXPECT_EQ(db.scalar("SELECT current_setting('jit')").toString(), "off");
     for (const QString& name : suiteDatabaseNames()) {
         const qint64 tables = db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = :s", {{"s", name.toLower()}}).toLongLong();
-        EXPECT_EQ(tables, schema::tablesOf(name).size()) << name.toStdString();
+        EXPECT_EQ(tables, schema::tablesOf(name).size() + 1) << name.toStdString() << ": and the holders of its record locks";
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Cfg..ConnectLib WHERE ConnString LIKE '%Password%'").toInt(), 0);
     for (const tools::ProgramConnection& program : tools::suitePrograms()) {
@@ -412,6 +417,88 @@ TEST_P(EkadminServerTest, InitOnPostgreSQLCreatesSchemasTablesAndConfiguration)
     ASSERT_TRUE(reread.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(reread.readAll()), before);
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Cfg..ConnectLib").toInt(), tools::suitePrograms().size());
+}
+
+// A suite made by init or init-demo is at the program's schema version and needs no upgrade.
+TEST_P(EkadminEngineTest, NewSuiteNeedsNoUpgrade)
+{
+    EngineSuite suite(GetParam());
+    ASSERT_EQ(suite.creation().exitCode, 0) << suite.creation().err.toStdString();
+    const RunResult upgrade = ekadmin({"upgrade", "--ini", suite.ini()});
+    EXPECT_EQ(upgrade.exitCode, 0) << upgrade.err.toStdString();
+    EXPECT_TRUE(upgrade.out.startsWith("Nothing to do: the suite is at schema version " + QString::number(schema::currentVersion())))
+        << upgrade.out.toStdString();
+}
+
+namespace {
+
+// A suite at schema version 1 as the first programs left it: its databases, ConnectLib and
+// configuration file, without the catalogue of grantable sections.
+class Version1SuiteOnDisk
+{
+public:
+    explicit Version1SuiteOnDisk(Engine engine) : databases(engine)
+    {
+        createVersion1Suite(databases);
+        tools::SuiteIniSettings settings;
+        settings.connectionString = databases.connectionString("Cfg");
+        auto cfg = databases.connect("Cfg");
+        tools::writeConnectLib(*cfg, [this](const QString& name) { return databases.connectionString(name); }, settings);
+        tools::writeSuiteIni(ini(), settings);
+    }
+    QString ini() const { return folder.filePath("WardLINE.Cfg/WardLINE.ini"); }
+
+    TestDatabases databases;
+
+private:
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_P(EkadminEngineTest, UpgradeBringsAVersion1SuiteForwardOnceAndSaysWhatItDid)
+{
+    Version1SuiteOnDisk suite(GetParam());
+    const RunResult first = ekadmin({"upgrade", "--ini", suite.ini()});
+    ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
+    const QString all = suiteDatabaseNames().join(", ");
+    QStringList expected;
+    for (const schema::UpgradeStep& step : schema::upgradeSteps())
+        expected << QStringLiteral("Schema version %1: %2. Made in %3.").arg(step.version).arg(step.description, all);
+    expected << "Catalogue of grantable sections: 6 entries added."
+             << "The suite is at schema version " + QString::number(schema::currentVersion()) + ".";
+    EXPECT_EQ(first.out.trimmed().split('\n'), expected);
+
+    auto cfg = suite.databases.connect("Cfg");
+    EXPECT_EQ(cfg->scalar("SELECT COUNT(*) FROM UserAccess..UAMODULES").toInt(), 6);
+    for (const QString& name : suiteDatabaseNames())
+        EXPECT_EQ(cfg->scalar("SELECT MAX(Version) FROM " + name + "..SchemaVersion").toInt(), schema::currentVersion()) << name.toStdString();
+
+    const RunResult second = ekadmin({"upgrade", "--ini", suite.ini()});
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_EQ(second.out, "Nothing to do: the suite is at schema version " + QString::number(schema::currentVersion())
+                              + ", this program's, and its catalogue of grantable sections is complete.\n");
+    EXPECT_EQ(cfg->scalar("SELECT COUNT(*) FROM UserAccess..UAMODULES").toInt(), 6);
+}
+
+TEST_P(EkadminEngineTest, UpgradeRefusesWhatItCannotMakeAndChangesNothing)
+{
+    Version1SuiteOnDisk suite(GetParam());
+    auto cfg = suite.databases.connect("Cfg");
+    const int newer = schema::currentVersion() + 1;
+    cfg->executeNonQuery(QStringLiteral("CREATE TABLE SchemaVersion (Version INTEGER NOT NULL PRIMARY KEY, Applied %1, "
+                                        "Description VARCHAR(255))")
+                             .arg(GetParam() == Engine::SQLite ? "DATETIME" : "TIMESTAMP"));
+    cfg->exec("INSERT INTO SchemaVersion (Version) VALUES (:V)", {{"V", newer}});
+
+    const RunResult refused = ekadmin({"upgrade", "--ini", suite.ini()});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("The suite's schema is newer than this program knows: Cfg at version %1").arg(newer)))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("Nothing was changed.")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    EXPECT_EQ(cfg->scalar("SELECT COUNT(*) FROM UserAccess..UAMODULES").toInt(), 0);
+    EXPECT_EQ(suite.databases.connect("Evidence")->scalar("SELECT COUNT(*) FROM EVP_PRP").toInt(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EkadminEngineTest, ::testing::ValuesIn(allEngines()), engineParamName);

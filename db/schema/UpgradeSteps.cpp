@@ -1,0 +1,55 @@
+#include "db/SchemaUpgrade.h"
+
+// The numbered steps from the schema of the first suites (version 1, recorded nowhere) to the
+// program's. A step is added at the end, never changed once a suite may have been upgraded by it.
+namespace ek::schema {
+
+namespace {
+
+// Login names, agency abbreviations and property numbers name one row whatever their letter case,
+// and the columns that the program looks up that way have indexes that serve it. SQLite's NOCASE
+// columns made all of that so from the start; on PostgreSQL the indexes are built on UPPER().
+UpgradeStep caselessLookups()
+{
+    const QString evidence = QStringLiteral("Evidence");
+    const QString offense = QStringLiteral("Offense");
+    return UpgradeStep{
+        2,
+        QStringLiteral("login names, agency abbreviations and property numbers unique without regard to letter case; "
+                       "indexes for the look-ups that ignore it"),
+        {indexAdded(QStringLiteral("EmpMast"), QStringLiteral("USERS"), QStringLiteral("ux_users_username_upper")),
+         indexMadeCaseless(QStringLiteral("EmpMast"), QStringLiteral("USERS"), QStringLiteral("ix_users_windowsusername")),
+         indexMadeCaseless(QStringLiteral("EmpMast"), QStringLiteral("SavedSearches"),
+                           QStringLiteral("ix_savedsearches_program_perno")),
+         indexMadeCaseless(QStringLiteral("Cfg"), QStringLiteral("CFGAGNCY"), QStringLiteral("ux_cfgagncy_org_abbrev")),
+         indexMadeCaseless(QStringLiteral("Cfg"), QStringLiteral("SHAREDINI"), QStringLiteral("ix_sharedini_group_id")),
+         indexMadeCaseless(QStringLiteral("UserAccess"), QStringLiteral("ACCESSv4"), QStringLiteral("ix_accessv4_lookup")),
+         indexMadeCaseless(QStringLiteral("UserAccess"), QStringLiteral("UAMODULES"), QStringLiteral("ix_uamodules_lookup")),
+         indexDropped(evidence, QStringLiteral("ix_evp_prp_evpno_upper")),
+         indexAdded(evidence, QStringLiteral("EVP_PRP"), QStringLiteral("ux_evp_prp_evpno_upper")),
+         indexAdded(evidence, QStringLiteral("EVP_COC"), QStringLiteral("ix_evp_coc_evpno_date_time_upper")),
+         indexMadeCaseless(evidence, QStringLiteral("EVP_PER"), QStringLiteral("ix_evp_per_evpno")),
+         indexMadeCaseless(evidence, QStringLiteral("Evp_Img"), QStringLiteral("ix_evp_img_evpno")),
+         indexMadeCaseless(evidence, QStringLiteral("EvidenceAnalysis"), QStringLiteral("ix_evidenceanalysis_evpno")),
+         indexMadeCaseless(offense, QStringLiteral("OFF_PRP"), QStringLiteral("ix_off_prp_offenseno")),
+         indexMadeCaseless(offense, QStringLiteral("OFF_PRP"), QStringLiteral("ix_off_prp_evpno")),
+         indexMadeCaseless(offense, QStringLiteral("off_per"), QStringLiteral("ix_off_per_offenseno")),
+         indexMadeCaseless(offense, QStringLiteral("OffenseAccess"), QStringLiteral("ux_offenseaccess_offense_perno"))}};
+}
+
+// The holders of record locks are part of the schema instead of being made by the program on first use.
+UpgradeStep lockHolders()
+{
+    return UpgradeStep{3, QStringLiteral("the holders of record locks kept in a table of each database"),
+                       {lockHolderTableAdded()}};
+}
+
+} // namespace
+
+const QVector<UpgradeStep>& upgradeSteps()
+{
+    static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders()};
+    return steps;
+}
+
+} // namespace ek::schema
