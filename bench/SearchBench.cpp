@@ -18,6 +18,7 @@
 #include "db/SqlText.h"
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceModule.h"
+#include "evidence/MainList.h"
 #include "search/BaseDateRangeFilter.h"
 #include "search/BooleanFilter.h"
 #include "search/FilterDates.h"
@@ -44,7 +45,6 @@ namespace {
 
 const QString defaultOrder = QStringLiteral("OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY");
 const QString officerOrder = QStringLiteral("OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY");
-const QString hideArchived = QStringLiteral("AND ARCHIVE = 0"); // the main window's start-up state
 
 qint64 roomItems()
 {
@@ -216,7 +216,7 @@ Room* room(benchmark::State& state, Engine engine)
         r->sample = pickSample(*r->raw);
         r->module = std::make_unique<EvidenceModule>(r->connections);
         r->module->applyLogin(QStringLiteral("BENCH"), r->sample.agency);
-        r->module->tblEvpPrp().setMacro(QStringLiteral("Archived"), hideArchived);
+        r->module->mainList().setArchivedShown(false);
         slot = std::move(r);
     }
     return slot.get();
@@ -272,9 +272,9 @@ void addFilters(FilterList& list, Search search, const Sample& s)
 // The list prepared for a search: its condition, its order and the row limit, as the frame leaves it.
 void prepareList(Room& r, FilterList& filters, Search search, const QString& order)
 {
-    filters.dataSet = &r.module->tblEvpPrp();
+    filters.target = &r.module->mainList();
     addFilters(filters, search, r.sample);
-    sqlroutines::setOrderByIfChangedSingle(r.module->tblEvpPrp(), order);
+    r.module->mainList().setOrder(order);
     filters.applyFilter();
 }
 
@@ -318,10 +318,12 @@ void sortThroughList(benchmark::State& state, Engine engine, Search search)
         return;
     FilterList filters;
     prepareList(*r, filters, search, defaultOrder);
+    MainList& list = r->module->mainList();
     bool descending = false;
     for (auto _ : state) {
         descending = !descending;
-        sqlroutines::setOrderByIfChangedSingle(r->module->tblEvpPrp(), descending ? sqlroutines::toggleOrderBy(officerOrder) : officerOrder);
+        list.setOrder(descending ? sqlroutines::toggleOrderBy(officerOrder) : officerOrder);
+        list.run();
     }
     state.counters["rows"] = double(r->module->tblEvpPrp().recordCount());
 }
@@ -334,7 +336,7 @@ void sortRaw(benchmark::State& state, Engine engine, Search search)
     FilterList filters;
     prepareList(*r, filters, search, officerOrder);
     const QString ascending = r->module->tblEvpPrp().finalSql();
-    sqlroutines::setOrderByIfChangedSingle(r->module->tblEvpPrp(), sqlroutines::toggleOrderBy(officerOrder));
+    r->module->mainList().setOrder(sqlroutines::toggleOrderBy(officerOrder));
     const QString descendingSql = r->module->tblEvpPrp().finalSql();
     bool descending = false;
     qint64 rows = 0;

@@ -18,6 +18,7 @@
 #include "evidence/EvidenceLib.h"
 #include "evidence/EvidenceModule.h"
 #include "evidence/ItemOperations.h"
+#include "evidence/MainList.h"
 #include "search/EvpSearchFrame.h"
 #include "search/GridSorter.h"
 
@@ -418,17 +419,18 @@ void EvidenceMainWindow::toggleArchivedItems()
 
 void EvidenceMainWindow::setArchivedItemsVisible(bool visible)
 {
-    WdMSQuery& list = module().tblEvpPrp();
+    MainList& list = module().mainList();
     const QString key = currentText(uniqueKeyField);
-    list.setMacro(QStringLiteral("Archived"), visible ? QString() : QStringLiteral("AND ARCHIVE = 0"));
+    list.setArchivedShown(visible);
     m_filterOption = visible ? archivedVisible : archivedNotVisible;
     action(QStringLiteral("miViewArchived"))->setChecked(visible);
     m_grid->setArchiveColumnVisible(visible);
     {
         BusyCursor busy;
-        list.open();
+        if (!list.dataSet().isActive())
+            list.run();
         if (!key.isEmpty())
-            list.locate(uniqueKeyField, key);
+            list.dataSet().locate(uniqueKeyField, key);
     }
     m_searchFrame->updateResultCountDisplay(true);
     rebuildCaption();

@@ -12,6 +12,7 @@ namespace ek {
 
 class Custody;
 class DataSet;
+class MainList;
 class WdCustomConfigInfo;
 class WdMSQuery;
 class WdMSTable;
@@ -50,7 +51,9 @@ public:
     WdSqlDatabase& dbOffenseEdit() const { return *m_dbOffenseEdit; }
 
     // --- statements
+    // The main list's rows; its statement belongs to mainList().
     WdMSQuery& tblEvpPrp() const { return *m_tblEvpPrp; }
+    MainList& mainList() const { return *m_mainList; }
     WdMSQuery& qryViewEvp() const { return *m_qryViewEvp; }
     WdMSQuery& qryEvpCoc() const { return *m_qryEvpCoc; }
     WdMSQuery& qryEvpPer() const { return *m_qryEvpPer; }
@@ -122,8 +125,6 @@ private:
     WdMSQuery* query(WdSqlDatabase& db, const char* name, const QStringList& sql, bool withUniqueKey);
     WdMSTable* table(WdSqlDatabase& db, const char* name, const QString& tableName, bool withUniqueKey);
     void followCurrentItem();
-    // Limits the main list to property numbers of the agency (the abbreviation and then a digit).
-    void setAgencyRange(bool everyAgency, const QString& agency);
     void releaseLockedPersons();
 
     std::unique_ptr<WdCustomConfigInfo> m_config;
@@ -158,6 +159,7 @@ private:
     WdMSQuery* m_qryOffPrp = nullptr;
     WdMSQuery* m_qryOffPer = nullptr;
 
+    std::unique_ptr<MainList> m_mainList;
     std::unique_ptr<Custody> m_custody;
     QStringList m_persons;       // in the order chosen
     QStringList m_personsLocked; // sorted, without duplicates

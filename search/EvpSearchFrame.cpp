@@ -126,7 +126,7 @@ EvpSearchFrame::EvpSearchFrame(const EvpSearchSources& sources, QWidget* parent)
     : DossierSearchFrame(parent), m_sources(sources), m_ui(std::make_unique<Pages>())
 {
     onSearchComplete = nullptr;
-    setDataSet(m_sources.items);
+    setList(m_sources.items);
     buildPages();
     createFilters(filterList());
     bindFieldEvents();
