@@ -2,7 +2,6 @@
 
 #include "db/DataSet.h"
 #include "db/Error.h"
-#include "db/Prompter.h"
 #include "db/RecordLocks.h"
 #include "db/RowReader.h"
 #include "db/SqlDialect.h"
@@ -206,10 +205,11 @@ std::optional<CustodyEvent> Custody::findEvent(const QString& name) const
     return CustodyEvent{q.value(0).toString().trimmed(), q.value(1).toInt() != 0, q.value(2).toInt() != 0};
 }
 
-CocEntry Custody::makeBulkEntry(const QDate& date, const QTime& time, const QString& event, const QString& location,
-                                bool sealed, bool sealBroken, bool resealed) const
+Custody::BulkEntry Custody::makeBulkEntry(const QDate& date, const QTime& time, const QString& event,
+                                          const QString& location, bool sealed, bool sealBroken, bool resealed) const
 {
-    CocEntry coc;
+    BulkEntry entry;
+    CocEntry& coc = entry.coc;
     coc.date = date;
     coc.time = QTime(time.hour(), time.minute(), time.second());
     coc.person = m_module.userName();
@@ -219,11 +219,10 @@ CocEntry Custody::makeBulkEntry(const QDate& date, const QTime& time, const QStr
     coc.sealBroken = sealBroken;
     coc.resealed = resealed;
     if (const auto e = findEvent(event)) {
-        coc.custody = e->custody;
-        coc.archive = !e->custody && e->archive
-                      && prompter().confirm(QStringLiteral("Do you want to archive the item(s)?")) == PromptAnswer::Yes;
+        takeEventFlags(coc, *e, false);
+        entry.archiveOffered = offersArchive(*e);
     }
-    return coc;
+    return entry;
 }
 
 void Custody::checkEntryWidths(const CocEntry& coc)
@@ -289,15 +288,15 @@ Custody::Outcome Custody::writeEntry(const LockedItem& item, const ItemState& st
     Writer& w = writer();
     if (state.archived)
         return Outcome::AlreadyArchived;
-    const bool archive = coc.archive && !state.preventArchive;
+    const ItemFlags flags = itemFlagsFrom(coc, state.preventArchive);
     // The entry's other values were bound by bindEntry().
     w.run(Writer::InsertEntry, {newUniqueKey(), item.evpNo});
     // An entry dated before the item's newest one leaves the flags to that newer entry.
     if (event && !state.newerEntryExists) {
         if (flagsLater)
-            flagsLater[archive ? 1 : 0] << item.key;
+            flagsLater[flags.archive ? 1 : 0] << item.key;
         else
-            w.run(Writer::UpdateFlags, {coc.custody, archive, item.key});
+            w.run(Writer::UpdateFlags, {flags.custody, flags.archive, item.key});
     }
     return coc.archive && state.preventArchive ? Outcome::Prevented : Outcome::Added;
 }
@@ -477,7 +476,6 @@ BulkCocResult Custody::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, con
         throw;
     }
     propertySet.refresh();
-    prompter().information(bulkCocSummary(result, coc.archive));
     return result;
 }
 

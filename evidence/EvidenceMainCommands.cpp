@@ -13,6 +13,7 @@
 #include "db/WdMSQuery.h"
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntryForm.h"
+#include "evidence/Custody.h"
 #include "evidence/EvidenceExport.h"
 #include "evidence/EvidenceGrid.h"
 #include "evidence/EvidenceLib.h"
@@ -289,22 +290,17 @@ void EvidenceMainWindow::runBulk(const QString& caption, const std::function<voi
         }
         return goOn;
     };
-    WdMSQuery& list = module().tblEvpPrp();
-    const auto resumeAndRefresh = [this, &list] {
-        m_grid->resume();
-        if (list.isActive())
-            sqlroutines::refreshKeepPosition(list);
-    };
+    // The walk refreshes the list itself, also when it fails.
     m_grid->suspend();
     try {
         walk(progress);
     } catch (...) {
         progressWindow.hide();
-        resumeAndRefresh();
+        m_grid->resume();
         throw;
     }
     progressWindow.hide();
-    resumeAndRefresh();
+    m_grid->resume();
 }
 
 void EvidenceMainWindow::archiveAllSearchResults()
@@ -347,9 +343,10 @@ void EvidenceMainWindow::addCocToAllSearchResults()
     }
     if (!coc)
         return;
-    // The custody rules show their own summary.
+    BulkCocResult result;
     runBulk(QStringLiteral("Add COC Entry For All Search Results"),
-            [this, &list, &coc](const BulkProgress& progress) { module().bulkAddCoc(list, *coc, progress); });
+            [this, &list, &coc, &result](const BulkProgress& progress) { result = module().bulkAddCoc(list, *coc, progress); });
+    prompter().information(bulkCocSummary(result, coc->archive));
 }
 
 bool EvidenceMainWindow::locateExactEvpNo(const QString& evpNo)

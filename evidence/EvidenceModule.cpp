@@ -336,9 +336,9 @@ void EvidenceModule::importOffenseProperty(const QString& evpNo, const QString& 
     evidencelib::execImportOffenseProperty(*m_dbEvidence, evpNo, offPrpUniqueKey);
 }
 
-void EvidenceModule::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress)
+BulkCocResult EvidenceModule::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress)
 {
-    m_custody->bulkAddCoc(propertySet, coc, progress);
+    return m_custody->bulkAddCoc(propertySet, coc, progress);
 }
 
 } // namespace ek

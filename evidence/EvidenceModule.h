@@ -17,6 +17,7 @@ class WdCustomConfigInfo;
 class WdMSQuery;
 class WdMSTable;
 class WdSqlDatabase;
+struct BulkCocResult;
 
 // Connection strings given directly, for hosts without a configuration file (tests, tools).
 struct EvidenceConnectionStrings
@@ -112,7 +113,7 @@ public:
     // --- custody (the rules live in Custody)
     Custody& custody() const { return *m_custody; }
     // Progress is told after each item; a cancel stops before the next one (see Custody::bulkAddCoc).
-    void bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
+    BulkCocResult bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
 
     // The custody entry a receipt prints.
     QString currentCocKey() const { return m_currCoc; }

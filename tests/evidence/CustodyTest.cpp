@@ -1,10 +1,18 @@
 #include "db/Error.h"
 #include "db/RecordLocks.h"
 #include "db/WdMSQuery.h"
+#include "evidence/CocEntryForm.h"
 #include "evidence/Custody.h"
+#include "evidence/RecordViewCocCommands.h"
 #include "tests/evidence/EvidenceFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimeEdit>
 #include <gtest/gtest.h>
 
 using namespace ek;
@@ -104,6 +112,19 @@ protected:
         coc.custody = custody;
         return coc;
     }
+    // The bulk commands' entry dialog, filled in and accepted: the entry it leaves (the item sealed).
+    CocEntry enterInDialog(const QDate& date, const QTime& time, const QString& event, const QString& location)
+    {
+        CocEntryForm form(*module);
+        form.dateEdit()->setDate(date);
+        form.timeEdit()->setTime(time);
+        form.eventBox()->setCurrentText(event);
+        form.locationEdit()->setText(location);
+        form.sealedBox()->setChecked(true);
+        form.okButton()->click();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        return form.coc();
+    }
     // Opens the record view's statements on the item.
     void view(const QString& evpNo)
     {
@@ -154,19 +175,25 @@ TEST_P(BulkCustodyRules, EntryAndFlagsFollowTheArchiveRules)
     EvidenceModule& m = createModule();
 
     ScriptedPrompter prompts;
-    // Only an event that archives without keeping custody asks.
+    // The rules themselves ask nothing: they tell whether the event offers archiving.
+    const Custody::BulkEntry made = m.custody().makeBulkEntry(QDate(2026, 3, 2), QTime(11, 45, 10),
+                                                              QString::fromLatin1(eventName(c.event)), QStringLiteral("SHELF 4"),
+                                                              true, false, false);
+    EXPECT_EQ(made.coc.person, QStringLiteral("JDOE"));
+    EXPECT_EQ(made.coc.time, QTime(11, 45, 10));
+    EXPECT_EQ(made.archiveOffered, c.event == EventKind::Archiving);
+    EXPECT_FALSE(made.coc.archive);
+    // The entry dialog asks, and only for an event that archives without keeping custody.
     if (c.event == EventKind::Archiving)
         prompts.expectConfirm(c.answerYes ? PromptAnswer::Yes : PromptAnswer::No,
                               QStringLiteral("Do you want to archive the item(s)?"));
-    const CocEntry coc = m.custody().makeBulkEntry(QDate(2026, 3, 2), QTime(11, 45, 10), QString::fromLatin1(eventName(c.event)),
-                                                   QStringLiteral("SHELF 4"), true, false, false);
-    EXPECT_EQ(coc.person, QStringLiteral("JDOE"));
-    EXPECT_EQ(coc.time, QTime(11, 45, 10));
-    prompts.expectInformation();
+    const CocEntry coc = enterInDialog(QDate(2026, 3, 2), QTime(11, 45), QString::fromLatin1(eventName(c.event)),
+                                       QStringLiteral("SHELF 4"));
+    EXPECT_TRUE(prompts.scriptDone());
     auto list = itemList(data->evidence());
     list->open();
-    m.bulkAddCoc(*list, coc);
-    EXPECT_TRUE(prompts.scriptDone());
+    const BulkCocResult result = m.bulkAddCoc(*list, coc);
+    EXPECT_EQ(result.added, c.item == ItemKind::Archived ? 0 : 1);
 
     const Expected expected = expectedOf(c);
     EXPECT_EQ(data->flagsOf(evpNo), expected.flags);
@@ -216,16 +243,16 @@ TEST_P(CustodyTest, BulkOverArchivedMarkedAndPlainItems)
     data->addItem(QStringLiteral("SO26EVP000002"), false, true, true);
     data->addItem(QStringLiteral("SO26EVP000003"), false, false, true);
     EvidenceModule& m = createModule();
-    ScriptedPrompter prompts;
-    prompts.expectInformation(
-        "2 COC record(s) added.  " + crlf + crlf +
-        "1 item(s) could not be archived due to the Prevent Archive option.  A COC entry was added.  Property Number(s): " + crlf +
-        crlf + "SO26EVP000002" + crlf + "1 item(s) were already archived.  COC entries cannot be added to Archived items." + crlf +
-        crlf);
+    ScriptedPrompter prompts; // the rules tell, the window shows
     auto list = itemList(data->evidence());
     list->open();
     list->last();
     const BulkCocResult r = m.custody().bulkAddCoc(*list, entry("DISPOSED", 1, true, false));
+    EXPECT_EQ(bulkCocSummary(r, true),
+              "2 COC record(s) added.  " + crlf + crlf +
+                  "1 item(s) could not be archived due to the Prevent Archive option.  A COC entry was added.  Property Number(s): " +
+                  crlf + crlf + "SO26EVP000002" + crlf +
+                  "1 item(s) were already archived.  COC entries cannot be added to Archived items." + crlf + crlf);
     EXPECT_EQ(r.added, 2);
     EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{false, false}));
     EXPECT_EQ(data->flagsOf("SO26EVP000003"), (Flags{false, true}));
@@ -241,17 +268,16 @@ TEST_P(CustodyTest, BulkEntryCancelledKeepsWhatWasDoneAndSaysHowFar)
         data->addItem(QStringLiteral("SO26EVP%1").arg(n, 6, 10, QLatin1Char('0')));
     EvidenceModule& m = createModule();
     ScriptedPrompter prompts;
-    prompts.expectInformation("2 COC record(s) added.  " + crlf + crlf +
-                              "Cancelled after 2 of 4 item(s); the remaining items got no COC entry." + crlf);
     auto list = itemList(data->evidence());
     list->open();
     std::vector<int> told;
-    m.bulkAddCoc(*list, entry("RECEIVED", 1, false, true), {[&](int done, int total) {
-                     EXPECT_EQ(total, 4);
-                     told.push_back(done);
-                     return done < 2;
-                 }});
-    EXPECT_TRUE(prompts.scriptDone());
+    const BulkCocResult r = m.bulkAddCoc(*list, entry("RECEIVED", 1, false, true), {[&](int done, int total) {
+                                             EXPECT_EQ(total, 4);
+                                             told.push_back(done);
+                                             return done < 2;
+                                         }});
+    EXPECT_EQ(bulkCocSummary(r, false), "2 COC record(s) added.  " + crlf + crlf +
+                                            "Cancelled after 2 of 4 item(s); the remaining items got no COC entry." + crlf);
     EXPECT_EQ(told, (std::vector<int>{1, 2}));
     EXPECT_EQ(data->entriesOf("SO26EVP000001"), 1);
     EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{true, false}));
@@ -266,7 +292,6 @@ TEST_P(CustodyTest, BulkEntryTellsProgressAfterEveryItem)
         data->addItem(QStringLiteral("SO26EVP%1").arg(n, 6, 10, QLatin1Char('0')));
     EvidenceModule& m = createModule();
     ScriptedPrompter prompts;
-    prompts.expectInformation("3 COC record(s) added.  " + crlf + crlf);
     auto list = itemList(data->evidence());
     list->open();
     std::vector<int> told;
@@ -274,6 +299,7 @@ TEST_P(CustodyTest, BulkEntryTellsProgressAfterEveryItem)
                                                        told.push_back(done);
                                                        return true;
                                                    }});
+    EXPECT_EQ(bulkCocSummary(r, false), "3 COC record(s) added.  " + crlf + crlf);
     EXPECT_EQ(told, (std::vector<int>{1, 2, 3}));
     EXPECT_FALSE(r.cancelled);
     EXPECT_EQ(r.added, 3);
@@ -295,13 +321,12 @@ TEST_P(CustodyTest, LockedItemsAreLeftOutAndListedAndTheOthersGetTheirEntries)
     }
 
     ScriptedPrompter prompts;
-    prompts.expectInformation("2 COC record(s) added.  " + crlf + crlf +
-                              "2 item(s) got no COC entry because they are being edited elsewhere.  Property Number(s): " + crlf +
-                              crlf + "SO26EVP000002" + crlf + "SO26EVP000004" + crlf);
     auto list = itemList(data->evidence());
     list->open();
     const BulkCocResult r = m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true));
-    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_EQ(bulkCocSummary(r, false), "2 COC record(s) added.  " + crlf + crlf +
+                                            "2 item(s) got no COC entry because they are being edited elsewhere.  Property Number(s): " +
+                                            crlf + crlf + "SO26EVP000002" + crlf + "SO26EVP000004" + crlf);
     EXPECT_EQ(r.added, 2);
     EXPECT_EQ(r.locked, 2);
     for (const char* n : {"SO26EVP000001", "SO26EVP000003"}) {
@@ -370,7 +395,7 @@ TEST_P(CustodyTest, AnItemWhoseFlagsCannotBeWrittenGetsNoEntry)
     EXPECT_EQ(recordlocks::heldCount(), 0);
     // The same through the record view's entry dialog.
     view(QStringLiteral("SO26EVP000002"));
-    EXPECT_THROW(m.custody().recordViewAddCoc([](DataSet& e) {
+    EXPECT_THROW(recordview::addCoc(m, [](DataSet& e) {
         e.setValue(QStringLiteral("EVENT"), QStringLiteral("RECEIVED"));
         return true;
     }),
@@ -416,7 +441,7 @@ struct AddCase
     PromptKind prompt;
     const char* promptText;
     PromptAnswer answer;
-    Custody::AddResult result;
+    recordview::AddCocResult result;
     Flags flags;
     int entries;
 };
@@ -428,24 +453,24 @@ void PrintTo(const AddCase& c, std::ostream* os)
 
 const AddCase addCases[] = {
     {"ArchivedItemIsRefused", true, false, "RECEIVED", PromptKind::Warning,
-     "Item SO26EVP000001 is archived. Cannot add COC to Archived item.", PromptAnswer::Yes, Custody::AddResult::Refused,
+     "Item SO26EVP000001 is archived. Cannot add COC to Archived item.", PromptAnswer::Yes, recordview::AddCocResult::Refused,
      {false, true}, 0},
     {"CancelledDialogLeavesNoEntry", false, false, nullptr, PromptKind::Information, nullptr, PromptAnswer::Yes,
-     Custody::AddResult::Cancelled, {true, false}, 0},
-    {"CustodyEvent", false, false, "RECEIVED", PromptKind::Information, nullptr, PromptAnswer::Yes, Custody::AddResult::Added,
+     recordview::AddCocResult::Cancelled, {true, false}, 0},
+    {"CustodyEvent", false, false, "RECEIVED", PromptKind::Information, nullptr, PromptAnswer::Yes, recordview::AddCocResult::Added,
      {true, false}, 1},
     {"ArchivingConfirmed", false, false, "DISPOSED", PromptKind::Confirmation, "Archive SO26EVP000001?", PromptAnswer::Yes,
-     Custody::AddResult::Archived, {false, true}, 1},
+     recordview::AddCocResult::Archived, {false, true}, 1},
     {"ArchivingDeclined", false, false, "DISPOSED", PromptKind::Confirmation, "Archive SO26EVP000001?", PromptAnswer::No,
-     Custody::AddResult::Added, {false, false}, 1},
+     recordview::AddCocResult::Added, {false, false}, 1},
     {"ArchivingPrevented", false, true, "DISPOSED", PromptKind::Error,
      "Cannot Archive SO26EVP000001.  The Prevent Archive option is selected for this item.", PromptAnswer::Yes,
-     Custody::AddResult::Added, {false, false}, 1},
+     recordview::AddCocResult::Added, {false, false}, 1},
     {"BothFlagsNeverArchive", false, false, "BOTH FLAGS", PromptKind::Error,
      "Cannot Archive SO26EVP000001 Until Chain of Custody reflects item is out of custody. Check configuration options for "
      "this event.",
-     PromptAnswer::Yes, Custody::AddResult::Added, {true, false}, 1},
-    {"NoEventLeavesTheFlags", false, false, "", PromptKind::Information, nullptr, PromptAnswer::Yes, Custody::AddResult::Added,
+     PromptAnswer::Yes, recordview::AddCocResult::Added, {true, false}, 1},
+    {"NoEventLeavesTheFlags", false, false, "", PromptKind::Information, nullptr, PromptAnswer::Yes, recordview::AddCocResult::Added,
      {true, false}, 1},
 };
 
@@ -478,9 +503,9 @@ TEST_P(RecordViewAddCoc, Outcome)
         default: break;
         }
     }
-    if (c.result == Custody::AddResult::Archived)
+    if (c.result == recordview::AddCocResult::Archived)
         prompts.expectInformation(QStringLiteral("Item Archive Successful."));
-    const auto result = m.custody().recordViewAddCoc([&](DataSet& e) {
+    const auto result = recordview::addCoc(m, [&](DataSet& e) {
         if (!c.event)
             return false;
         e.setValue(QStringLiteral("EVENT"), QString::fromLatin1(c.event));
@@ -511,7 +536,7 @@ TEST_P(CustodyTest, AddCocPostsNothingForAnItemLockedElsewhere)
     held.open();
     held.edit();
     bool dialogShown = false;
-    EXPECT_THROW(m.custody().recordViewAddCoc([&](DataSet&) { return dialogShown = true; }), WdDbLockError);
+    EXPECT_THROW(recordview::addCoc(m, [&](DataSet&) { return dialogShown = true; }), WdDbLockError);
     EXPECT_FALSE(dialogShown);
     EXPECT_EQ(data->entriesOf(evpNo), 0);
 }
@@ -564,7 +589,7 @@ TEST_P(RecordViewDeleteCoc, FlagsAfterDeletingTheNewestEntry)
 
     ScriptedPrompter prompts;
     prompts.expectConfirm(PromptAnswer::Yes, QStringLiteral("Are you sure you want to delete the selected COC event?"));
-    EXPECT_TRUE(m.custody().recordViewDeleteCoc());
+    EXPECT_TRUE(recordview::deleteCoc(m));
     EXPECT_EQ(data->entriesOf(evpNo), c.events.size() - 1);
     EXPECT_EQ(data->flagsOf(evpNo), c.after);
     EXPECT_EQ(m.qryEvpCoc().recordCount(), c.events.size() - 1);
@@ -585,14 +610,14 @@ TEST_P(CustodyTest, DeleteCocAsksAndNeedsAnEntry)
     {
         ScriptedPrompter prompts;
         prompts.expectInformation(QStringLiteral("There is no Event to delete!"));
-        EXPECT_FALSE(m.custody().recordViewDeleteCoc());
+        EXPECT_FALSE(recordview::deleteCoc(m));
     }
     data->addEntry(evpNo, QStringLiteral("RECEIVED"), QDateTime(QDate(2026, 3, 1), QTime(10, 15)));
     view(evpNo);
     {
         ScriptedPrompter prompts;
         prompts.expectConfirm(PromptAnswer::No, QStringLiteral("Are you sure you want to delete the selected COC event?"));
-        EXPECT_FALSE(m.custody().recordViewDeleteCoc());
+        EXPECT_FALSE(recordview::deleteCoc(m));
     }
     EXPECT_EQ(data->entriesOf(evpNo), 1);
 }
