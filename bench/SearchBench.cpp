@@ -20,7 +20,7 @@
 #include "evidence/EvidenceModule.h"
 #include "evidence/MainList.h"
 #include "search/BaseDateRangeFilter.h"
-#include "search/BooleanFilter.h"
+#include "search/EvpSearchDefinition.h"
 #include "search/FilterDates.h"
 #include "search/FilterList.h"
 #include "search/StringFilter.h"
@@ -222,50 +222,44 @@ Room* room(benchmark::State& state, Engine engine)
     return slot.get();
 }
 
-void startsWith(FilterList& list, const QString& field, const QString& value, const QString& mask = {})
-{
-    auto* f = list.add(std::make_unique<StringFilter>(field, QString()));
-    f->setExactMatch(false);
-    f->setFormatMask(mask);
-    f->setFieldString(value);
-    f->setEnabled(true);
-}
-
-// The filters the evidence search frame builds for each kind of search, with the sample's values.
+// The evidence search's filters, as the search frame builds them, with the one a kind of search
+// fills in enabled and given the sample's value.
 enum class Search { Nothing, PropertyNumber, OffenseNumber, Officer, DateRange, StorageLocation, InCustody };
 
 void addFilters(FilterList& list, Search search, const Sample& s)
 {
+    evpsearch::createFilters(list);
+    list.setEnabled(false);
+    const auto filter = [&](const char* field) {
+        Filter* f = list.findByFieldName(QLatin1String(field));
+        if (!f)
+            throw std::runtime_error(std::string("the evidence search has no filter ") + field);
+        f->setEnabled(true);
+        return f;
+    };
+    const auto text = [&](const char* field, const QString& value) { static_cast<StringFilter*>(filter(field))->setFieldString(value); };
     switch (search) {
     case Search::Nothing:
         break;
     case Search::PropertyNumber:
-        startsWith(list, QStringLiteral("F.EVPNO"), s.evpNo);
+        text(evpsearch::propertyNumberField, s.evpNo);
         break;
     case Search::OffenseNumber:
-        startsWith(list, QStringLiteral("OFFENSENO"), s.offenseNo);
+        text("OFFENSENO", s.offenseNo);
         break;
     case Search::Officer:
-        startsWith(list, QStringLiteral("/*LAST*/OFFREPNAME"), s.officerLastName, QStringLiteral("[VALUE]%"));
+        text("/*LAST*/OFFREPNAME", s.officerLastName);
         break;
-    case Search::DateRange: {
-        auto* f = list.add(std::make_unique<BaseDateRangeFilter>(QStringLiteral("RECOVERED"), DateRange{}));
-        f->setFieldDateRange(DateRange{filterdates::toDayValue(s.recovered.addDays(-7)), filterdates::toDayValue(s.recovered.addDays(7))});
-        f->setEnabled(true);
+    case Search::DateRange:
+        static_cast<BaseDateRangeFilter*>(filter("RECOVERED"))
+            ->setFieldDateRange(DateRange{filterdates::toDayValue(s.recovered.addDays(-7)), filterdates::toDayValue(s.recovered.addDays(7))});
         break;
-    }
-    case Search::StorageLocation: {
-        auto* f = list.add(std::make_unique<StringFilter>(QStringLiteral("F.LOCNO"), QString()));
-        f->setExactMatch(true);
-        f->setFieldString(s.locNo);
-        f->setEnabled(true);
+    case Search::StorageLocation:
+        text(evpsearch::storageLocationField, s.locNo);
         break;
-    }
-    case Search::InCustody: {
-        auto* f = list.add(std::make_unique<BooleanFilter>(QStringLiteral("/*In Custody*/Custody"), true));
-        f->setEnabled(true);
+    case Search::InCustody:
+        filter("/*In Custody*/Custody");
         break;
-    }
     }
 }
 
