@@ -65,9 +65,15 @@ inline QDateTime cocStoredDate(const QDate& date)
     return QDateTime(date, QTime(0, 0));
 }
 
+// The base date of the suite's time values.
+inline QDate cocTimeBaseDate()
+{
+    return QDate(1899, 12, 30);
+}
+
 inline QDateTime cocStoredTime(const QTime& time)
 {
-    return QDateTime(QDate(1899, 12, 30), time);
+    return QDateTime(cocTimeBaseDate(), time);
 }
 
 } // namespace ek

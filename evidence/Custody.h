@@ -2,6 +2,7 @@
 
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntry.h"
+#include "evidence/EvidenceRows.h"
 
 #include <QString>
 #include <memory>
@@ -91,8 +92,8 @@ private:
         bool preventArchive = false;
         bool newerEntryExists = false;
     };
-    // Binds the values an entry shares with the others of its batch; date and time in their stored form.
-    void bindEntry(const CocEntry& coc, const QVariant& date, const QVariant& time);
+    // Binds the values an entry shares with the others of its batch.
+    void bindEntry(const evidencerows::CustodyEntryRow& row);
     // The entry and, when they follow from it, the flags, after bindEntry(). With flagsLater the
     // flags are not set but the key goes to flagsLater[archive].
     Outcome writeEntry(const LockedItem& item, const ItemState& state, const CocEntry& coc,
