@@ -84,8 +84,7 @@ void EvidenceMainWindow::refreshKeepingGridPosition(int position, const QString&
 {
     WdMSQuery& list = module().tblEvpPrp();
     BusyCursor busy;
-    list.close();
-    list.open();
+    module().mainList().run();
     if (!key.isEmpty() && list.locate(uniqueKeyField, key)) {
         m_grid->restoreActiveRowPosition(position);
         return;
@@ -204,8 +203,7 @@ void EvidenceMainWindow::deleteRecord()
     // The row is gone, here or on another workstation: the list closes over it.
     const int row = list.currentRow();
     BusyCursor busy;
-    list.close();
-    list.open();
+    module().mainList().run();
     if (list.recordCount() > 0) {
         list.moveTo(qMin(row, list.recordCount() - 1));
         m_grid->restoreActiveRowPosition(position);

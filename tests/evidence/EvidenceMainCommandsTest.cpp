@@ -501,6 +501,13 @@ TEST_P(MainCommandsTest, EachCommandOnTheListRunsItsStatementOnce)
              prompts.expectConfirm(PromptAnswer::Yes).expectInformation(QStringLiteral("3 item(s) successfully archived.  ") + crlf + crlf);
              window->archiveAllSearchResults();
          }},
+        {"UnarchiveOne",
+         [&] {
+             ASSERT_TRUE(moveTo(number(1)));
+             prompts.expectConfirm(PromptAnswer::Yes, QStringLiteral("Unarchive SO26EVP000001?"))
+                 .expectInformation(QStringLiteral("A chain of custody event must happen to place item into custody."));
+             window->archiveRecord();
+         }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.label);
@@ -512,6 +519,8 @@ TEST_P(MainCommandsTest, EachCommandOnTheListRunsItsStatementOnce)
     // What the last commands wrote is what the list shows.
     ASSERT_TRUE(moveTo(number(2)));
     EXPECT_TRUE(list().boolean(QStringLiteral("ARCHIVE")));
+    ASSERT_TRUE(moveTo(number(1)));
+    EXPECT_FALSE(list().boolean(QStringLiteral("ARCHIVE")));
 }
 
 // --- export
