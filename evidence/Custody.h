@@ -66,7 +66,7 @@ public:
 
     // Adds the entry to every item of the dataset (fields EVPNO, ARCHIVE, PreventArchive) and
     // refreshes the dataset, also when an item fails; a failure stops at that item.
-    // Items another workstation holds get nothing and are listed in the summary; the others go on.
+    // Items another workstation holds get nothing and are listed in the result; the others go on.
     // Progress is told after each item; answering false stops before the next one, keeps what was
     // done and tells in the result how far it got.
     BulkCocResult bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
