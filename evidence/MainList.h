@@ -12,15 +12,15 @@ namespace ek {
 class MainList : public ConditionLineList
 {
 public:
-    // Gives the query the main list's statement for the engine: every item of no agency, so nothing
-    // until an agency is set, archived items shown.
+    // Gives the query the main list's statement for the engine, archived items shown. It shows no
+    // agency's items, so nothing, until an agency is set.
     MainList(WdMSQuery& query, Engine engine);
 
     bool archivedShown() const { return m_archivedShown; }
     void setArchivedShown(bool shown);
 
     // The items of every agency, or those of one agency: the property numbers that begin with its
-    // abbreviation (in capitals) and then a digit. No agency and an empty abbreviation show nothing.
+    // abbreviation (in capitals) and then a digit; an empty abbreviation there shows nothing.
     void setAgency(bool everyAgency, const QString& abbrev);
 
 private:
