@@ -5,7 +5,6 @@
 // role that may create databases.
 //
 //   bench_evidence --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
-#include "db/Prompter.h"
 #include "db/RecordLocks.h"
 #include "db/RowReader.h"
 #include "db/Schema.h"
@@ -30,18 +29,6 @@ namespace {
 constexpr int itemCount = 10000;
 constexpr int newItemCount = 1000;
 const QStringList suiteNames{"Evidence", "Cfg", "Offense", "CAD", "EmpMast", "MNI"};
-
-// The summary box of the bulk command is not what is measured.
-class SilentPrompter final : public Prompter
-{
-public:
-    void information(const QString&, const QString&) override {}
-    void warning(const QString&, const QString&) override {}
-    void error(const QString&, const QString&) override {}
-    PromptAnswer confirm(const QString&, PromptButtons, PromptIcon, const QString&) override { return PromptAnswer::No; }
-    int task(const TaskDialogSpec&) override { return -1; }
-    void timedMessage(const QString&, const QString&, int) override {}
-};
 
 struct Suite
 {
@@ -98,14 +85,11 @@ void bulkAddCoc(benchmark::State& state, Engine engine)
     Suite* s = suite(state, engine);
     if (!s)
         return;
-    SilentPrompter silent;
-    setPrompter(&silent);
     WdMSQuery list(&s->module->dbEvidence(), {"SELECT UNIQUEKEY, EVPNO, ARCHIVE, PreventArchive", "FROM EVP_PRP"});
     list.open();
     int round = 0;
     for (auto _ : state)
         s->module->custody().bulkAddCoc(list, entry(++round));
-    setPrompter(nullptr);
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
 

@@ -18,8 +18,9 @@
 #include "db/SqlText.h"
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceModule.h"
+#include "evidence/MainList.h"
 #include "search/BaseDateRangeFilter.h"
-#include "search/BooleanFilter.h"
+#include "search/EvpSearchDefinition.h"
 #include "search/FilterDates.h"
 #include "search/FilterList.h"
 #include "search/StringFilter.h"
@@ -44,7 +45,6 @@ namespace {
 
 const QString defaultOrder = QStringLiteral("OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY");
 const QString officerOrder = QStringLiteral("OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY");
-const QString hideArchived = QStringLiteral("AND ARCHIVE = 0"); // the main window's start-up state
 
 qint64 roomItems()
 {
@@ -217,65 +217,59 @@ Room* room(benchmark::State& state, Engine engine)
         r->sample = pickSample(*r->raw);
         r->module = std::make_unique<EvidenceModule>(r->connections);
         r->module->applyLogin(QStringLiteral("BENCH"), r->sample.agency);
-        r->module->tblEvpPrp().setMacro(QStringLiteral("Archived"), hideArchived);
+        r->module->mainList().setArchivedShown(false);
         slot = std::move(r);
     }
     return slot.get();
 }
 
-void startsWith(FilterList& list, const QString& field, const QString& value, const QString& mask = {})
-{
-    auto* f = list.add(std::make_unique<StringFilter>(field, QString()));
-    f->setExactMatch(false);
-    f->setFormatMask(mask);
-    f->setFieldString(value);
-    f->setEnabled(true);
-}
-
-// The filters the evidence search frame builds for each kind of search, with the sample's values.
+// The evidence search's filters, as the search frame builds them, with the one a kind of search
+// fills in enabled and given the sample's value.
 enum class Search { Nothing, PropertyNumber, OffenseNumber, Officer, DateRange, StorageLocation, InCustody };
 
 void addFilters(FilterList& list, Search search, const Sample& s)
 {
+    evpsearch::createFilters(list);
+    list.setEnabled(false);
+    const auto filter = [&](const char* field) {
+        Filter* f = list.findByFieldName(QLatin1String(field));
+        if (!f)
+            throw std::runtime_error(std::string("the evidence search has no filter ") + field);
+        f->setEnabled(true);
+        return f;
+    };
+    const auto text = [&](const char* field, const QString& value) { static_cast<StringFilter*>(filter(field))->setFieldString(value); };
     switch (search) {
     case Search::Nothing:
         break;
     case Search::PropertyNumber:
-        startsWith(list, QStringLiteral("F.EVPNO"), s.evpNo);
+        text(evpsearch::propertyNumberField, s.evpNo);
         break;
     case Search::OffenseNumber:
-        startsWith(list, QStringLiteral("OFFENSENO"), s.offenseNo);
+        text("OFFENSENO", s.offenseNo);
         break;
     case Search::Officer:
-        startsWith(list, QStringLiteral("/*LAST*/OFFREPNAME"), s.officerLastName, QStringLiteral("[VALUE]%"));
+        text("/*LAST*/OFFREPNAME", s.officerLastName);
         break;
-    case Search::DateRange: {
-        auto* f = list.add(std::make_unique<BaseDateRangeFilter>(QStringLiteral("RECOVERED"), DateRange{}));
-        f->setFieldDateRange(DateRange{filterdates::toDayValue(s.recovered.addDays(-7)), filterdates::toDayValue(s.recovered.addDays(7))});
-        f->setEnabled(true);
+    case Search::DateRange:
+        static_cast<BaseDateRangeFilter*>(filter("RECOVERED"))
+            ->setFieldDateRange(DateRange{filterdates::toDayValue(s.recovered.addDays(-7)), filterdates::toDayValue(s.recovered.addDays(7))});
         break;
-    }
-    case Search::StorageLocation: {
-        auto* f = list.add(std::make_unique<StringFilter>(QStringLiteral("F.LOCNO"), QString()));
-        f->setExactMatch(true);
-        f->setFieldString(s.locNo);
-        f->setEnabled(true);
+    case Search::StorageLocation:
+        text(evpsearch::storageLocationField, s.locNo);
         break;
-    }
-    case Search::InCustody: {
-        auto* f = list.add(std::make_unique<BooleanFilter>(QStringLiteral("/*In Custody*/Custody"), true));
-        f->setEnabled(true);
+    case Search::InCustody:
+        filter("/*In Custody*/Custody");
         break;
-    }
     }
 }
 
 // The list prepared for a search: its condition, its order and the row limit, as the frame leaves it.
 void prepareList(Room& r, FilterList& filters, Search search, const QString& order)
 {
-    filters.dataSet = &r.module->tblEvpPrp();
+    filters.target = &r.module->mainList();
     addFilters(filters, search, r.sample);
-    sqlroutines::setOrderByIfChangedSingle(r.module->tblEvpPrp(), order);
+    r.module->mainList().setOrder(order);
     filters.applyFilter();
 }
 
@@ -319,10 +313,12 @@ void sortThroughList(benchmark::State& state, Engine engine, Search search)
         return;
     FilterList filters;
     prepareList(*r, filters, search, defaultOrder);
+    MainList& list = r->module->mainList();
     bool descending = false;
     for (auto _ : state) {
         descending = !descending;
-        sqlroutines::setOrderByIfChangedSingle(r->module->tblEvpPrp(), descending ? sqlroutines::toggleOrderBy(officerOrder) : officerOrder);
+        list.setOrder(descending ? sqlroutines::toggleOrderBy(officerOrder) : officerOrder);
+        list.run();
     }
     state.counters["rows"] = double(r->module->tblEvpPrp().recordCount());
 }
@@ -335,7 +331,7 @@ void sortRaw(benchmark::State& state, Engine engine, Search search)
     FilterList filters;
     prepareList(*r, filters, search, officerOrder);
     const QString ascending = r->module->tblEvpPrp().finalSql();
-    sqlroutines::setOrderByIfChangedSingle(r->module->tblEvpPrp(), sqlroutines::toggleOrderBy(officerOrder));
+    r->module->mainList().setOrder(sqlroutines::toggleOrderBy(officerOrder));
     const QString descendingSql = r->module->tblEvpPrp().finalSql();
     bool descending = false;
     qint64 rows = 0;

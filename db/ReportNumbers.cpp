@@ -13,6 +13,12 @@ bool isAsciiLetter(QChar c)
 }
 } // namespace
 
+QString compose(const QString& prefix, int year, const QString& type, qint64 sequence)
+{
+    return prefix + QStringLiteral("%1").arg(year % 100, 2, 10, QLatin1Char('0')) + type
+           + QStringLiteral("%1").arg(sequence, sequenceDigits, 10, QLatin1Char('0'));
+}
+
 QString prefix(const QString& text)
 {
     const int limit = int(std::min<qsizetype>(5, text.size()));

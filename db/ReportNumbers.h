@@ -22,6 +22,12 @@ struct Parts
 };
 bool split(const QString& text, Parts* parts);
 
+// The digits of a sequence, and the largest sequence they hold.
+inline constexpr int sequenceDigits = 6;
+inline constexpr qint64 largestSequence = 999999;
+// The number of a prefix, a year (its last two digits), a type and a sequence: "SO14OFF000123".
+QString compose(const QString& prefix, int year, const QString& type, qint64 sequence);
+
 // Upper case, sequence zero-padded to six digits; anything that is not a report number unchanged.
 QString normalize(const QString& text);
 // Zeros between the leading capital letters and the rest, up to `width` characters.

@@ -7,6 +7,7 @@
 // collide either.
 #include "db/ServerRoutines.h"
 
+#include "db/ReportNumbers.h"
 #include "db/UniqueKey.h"
 #include "db/WdSqlDatabase.h"
 
@@ -16,8 +17,8 @@ namespace ek::routines {
 
 namespace {
 
-constexpr int sequenceDigits = 6;
-constexpr qint64 largestSequence = 999999;
+using reportnumber::largestSequence;
+using reportnumber::sequenceDigits;
 constexpr int enterByWidth = 15;
 
 bool lettersOnly(const QString& text)
@@ -43,12 +44,6 @@ QString invalidAgencyMessage(const QString& agency)
 QString exhaustedMessage(const QString& type, const QString& agency, int year)
 {
     return QStringLiteral("No %1 numbers are left for agency %2 in %3.").arg(type, agency).arg(year);
-}
-
-QString reportNumber(const QString& agency, int year, const QString& type, qint64 sequence)
-{
-    return agency + QStringLiteral("%1").arg(year % 100, 2, 10, QLatin1Char('0')) + type +
-           QStringLiteral("%1").arg(sequence, sequenceDigits, 10, QLatin1Char('0'));
 }
 
 // Raises the counter of a type, agency and year and returns its new value, which is above `floor`.
@@ -127,7 +122,7 @@ NextNumberResult getNextNumber(WdSqlDatabase& db, const QString& numberType, con
     if (sequence > largestSequence)
         return {SequenceExhausted, exhaustedMessage(type, prefix, year)};
     tx.commit();
-    return {0, reportNumber(prefix, year, type, sequence)};
+    return {0, reportnumber::compose(prefix, year, type, sequence)};
 }
 
 NewEvidenceRecordResult addNewEvidenceRecord(WdSqlDatabase& db, const QString& userName,
@@ -143,13 +138,13 @@ NewEvidenceRecordResult addNewEvidenceRecord(WdSqlDatabase& db, const QString& u
     const QString type = QStringLiteral("EVP");
     const QDateTime now = routineSettings().clock();
     const int year = now.date().year();
-    const QString stem = reportNumber(prefix, year, type, 0).chopped(sequenceDigits);
+    const QString stem = reportnumber::compose(prefix, year, type, 0).chopped(sequenceDigits);
 
     Transaction tx(db);
     const qint64 sequence = drawNumber(db, type, prefix, year, highestEvpSequence(db, stem));
     if (sequence > largestSequence)
         return {SequenceExhausted, {}};
-    const QString evpNo = reportNumber(prefix, year, type, sequence);
+    const QString evpNo = reportnumber::compose(prefix, year, type, sequence);
     // A new item is evidence, not yet in custody and not archived until its chain of custody says so.
     db.exec(
         QStringLiteral(

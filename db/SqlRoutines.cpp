@@ -88,9 +88,14 @@ QString mergeOrderBy(const QString& first, const QString& second)
     return merged.join(QLatin1Char(','));
 }
 
+bool sameOrderBy(const QString& first, const QString& second)
+{
+    return normalizedOrderBy(first) == normalizedOrderBy(second);
+}
+
 void setOrderByIfChangedSingle(WdMSQuery& query, const QString& orderBy)
 {
-    if (normalizedOrderBy(query.orderBy()) == normalizedOrderBy(orderBy))
+    if (sameOrderBy(query.orderBy(), orderBy))
         return;
     const bool wasOpen = query.isActive();
     query.setOrderBy(orderBy);

@@ -21,6 +21,8 @@ QString toggleOrderBy(const QString& orderBy);
 QString stripSortDirection(const QString& term);
 QString mergeOrderBy(const QString& first, const QString& second);
 
+// Whether two ORDER BY lists are the same, blanks and letter case ignored.
+bool sameOrderBy(const QString& first, const QString& second);
 // Sets the ORDER BY where it differs (blanks and letter case ignored) and reopens what was open.
 void setOrderByIfChanged(const QList<WdMSQuery*>& queries, const QString& orderBy);
 void setOrderByIfChangedSingle(WdMSQuery& query, const QString& orderBy);

@@ -87,9 +87,12 @@ void CocEntryForm::accept()
         m_event->setFocus();
         return;
     }
-    m_coc = m_module.custody().makeBulkEntry(m_date->date(), m_time->time(), m_event->currentText(),
-                                             m_location->text().toUpper(), m_sealed->isChecked(),
-                                             m_sealBroke->isChecked(), m_resealed->isChecked());
+    Custody::BulkEntry entry =
+        m_module.custody().makeBulkEntry(m_date->date(), m_time->time(), m_event->currentText(), m_location->text().toUpper(),
+                                         m_sealed->isChecked(), m_sealBroke->isChecked(), m_resealed->isChecked());
+    if (entry.archiveOffered)
+        entry.coc.archive = prompter().confirm(QStringLiteral("Do you want to archive the item(s)?")) == PromptAnswer::Yes;
+    m_coc = entry.coc;
     QDialog::accept();
 }
 
@@ -102,7 +105,7 @@ bool addCocToResultList(EvidenceModule& module, DataSet& propertySet, QWidget* p
             return false;
         coc = form.coc();
     }
-    module.bulkAddCoc(propertySet, coc);
+    prompter().information(bulkCocSummary(module.bulkAddCoc(propertySet, coc), coc.archive));
     return true;
 }
 

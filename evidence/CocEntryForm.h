@@ -52,8 +52,8 @@ private:
     QPushButton* m_ok;
 };
 
-// The bulk command: asks for the entry and adds it to every item of the result list. False when the
-// user cancelled.
+// The bulk command: asks for the entry, adds it to every item of the result list and shows what it
+// did. False when the user cancelled.
 bool addCocToResultList(EvidenceModule& module, DataSet& propertySet, QWidget* parent = nullptr);
 
 } // namespace ek

@@ -2,7 +2,6 @@
 
 #include "db/DataSet.h"
 #include "db/Error.h"
-#include "db/Prompter.h"
 #include "db/RecordLocks.h"
 #include "db/RowReader.h"
 #include "db/SqlDialect.h"
@@ -10,6 +9,7 @@
 #include "db/UniqueKey.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/EvidenceModule.h"
+#include "evidence/EvidenceRows.h"
 
 #include <QHash>
 #include <QSet>
@@ -143,9 +143,14 @@ private:
             // The item's flags and whether an entry newer than the one being added exists.
             return QStringLiteral("SELECT P.ARCHIVE, P.PreventArchive, (SELECT COUNT(*) FROM EVP_COC C WHERE C.EVPNO = P.EVPNO "
                                   "AND (C.DATE > ? OR (C.DATE = ? AND C.TIME > ?))) FROM EVP_PRP P WHERE P.UNIQUEKEY = ?");
-        case InsertEntry:
-            return QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, LOCATION, SEALED, SEALBROKE, "
-                                  "RESEALED) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        case InsertEntry: {
+            static const QString insert = [] {
+                const QStringList& columns = evidencerows::custodyEntryColumns();
+                return QStringLiteral("INSERT INTO EVP_COC (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?")
+                       + QStringLiteral(", ?").repeated(columns.size() - 1) + QLatin1Char(')');
+            }();
+            return insert;
+        }
         case UpdateFlags:
             return QStringLiteral("UPDATE EVP_PRP SET CUSTODY = ?, ARCHIVE = ? WHERE UNIQUEKEY = ?");
         case StatementCount:
@@ -206,10 +211,11 @@ std::optional<CustodyEvent> Custody::findEvent(const QString& name) const
     return CustodyEvent{q.value(0).toString().trimmed(), q.value(1).toInt() != 0, q.value(2).toInt() != 0};
 }
 
-CocEntry Custody::makeBulkEntry(const QDate& date, const QTime& time, const QString& event, const QString& location,
-                                bool sealed, bool sealBroken, bool resealed) const
+Custody::BulkEntry Custody::makeBulkEntry(const QDate& date, const QTime& time, const QString& event,
+                                          const QString& location, bool sealed, bool sealBroken, bool resealed) const
 {
-    CocEntry coc;
+    BulkEntry entry;
+    CocEntry& coc = entry.coc;
     coc.date = date;
     coc.time = QTime(time.hour(), time.minute(), time.second());
     coc.person = m_module.userName();
@@ -219,11 +225,10 @@ CocEntry Custody::makeBulkEntry(const QDate& date, const QTime& time, const QStr
     coc.sealBroken = sealBroken;
     coc.resealed = resealed;
     if (const auto e = findEvent(event)) {
-        coc.custody = e->custody;
-        coc.archive = !e->custody && e->archive
-                      && prompter().confirm(QStringLiteral("Do you want to archive the item(s)?")) == PromptAnswer::Yes;
+        takeEventFlags(coc, *e, false);
+        entry.archiveOffered = offersArchive(*e);
     }
-    return coc;
+    return entry;
 }
 
 void Custody::checkEntryWidths(const CocEntry& coc)
@@ -261,8 +266,9 @@ QString Custody::lockItem(const QString& evpNo, QString key)
 
 Custody::Outcome Custody::writeEntry(const LockedItem& item, const CocEntry& coc, const std::optional<CustodyEvent>& event)
 {
-    const QVariant date = toStoredForm(cocStoredDate(coc.date));
-    const QVariant time = toStoredForm(cocStoredTime(coc.time));
+    const evidencerows::CustodyEntryRow row = evidencerows::custodyEntryRow({}, {}, coc);
+    const QVariant& date = evidencerows::valueOf(row, evidencerows::CustodyEntryColumn::Date);
+    const QVariant& time = evidencerows::valueOf(row, evidencerows::CustodyEntryColumn::Time);
     ItemState state;
     {
         QSqlQuery& q = writer().run(Writer::ItemState, {date, date, time, item.key});
@@ -273,14 +279,15 @@ Custody::Outcome Custody::writeEntry(const LockedItem& item, const CocEntry& coc
         state.newerEntryExists = q.value(2).toInt() > 0;
         q.finish();
     }
-    bindEntry(coc, date, time);
+    bindEntry(row);
     return writeEntry(item, state, coc, event);
 }
 
-void Custody::bindEntry(const CocEntry& coc, const QVariant& date, const QVariant& time)
+void Custody::bindEntry(const evidencerows::CustodyEntryRow& row)
 {
-    writer().bindFrom(Writer::InsertEntry, 2,
-                      {date, time, coc.person, coc.event, coc.location, coc.sealed, coc.sealBroken, coc.resealed});
+    // The columns before the date, the key and the item's number, are bound for each item.
+    const int shared = int(evidencerows::CustodyEntryColumn::Date);
+    writer().bindFrom(Writer::InsertEntry, shared, QVariantList(row.begin() + shared, row.end()));
 }
 
 Custody::Outcome Custody::writeEntry(const LockedItem& item, const ItemState& state, const CocEntry& coc,
@@ -289,15 +296,15 @@ Custody::Outcome Custody::writeEntry(const LockedItem& item, const ItemState& st
     Writer& w = writer();
     if (state.archived)
         return Outcome::AlreadyArchived;
-    const bool archive = coc.archive && !state.preventArchive;
+    const ItemFlags flags = itemFlagsFrom(coc, state.preventArchive);
     // The entry's other values were bound by bindEntry().
     w.run(Writer::InsertEntry, {newUniqueKey(), item.evpNo});
     // An entry dated before the item's newest one leaves the flags to that newer entry.
     if (event && !state.newerEntryExists) {
         if (flagsLater)
-            flagsLater[archive ? 1 : 0] << item.key;
+            flagsLater[flags.archive ? 1 : 0] << item.key;
         else
-            w.run(Writer::UpdateFlags, {coc.custody, archive, item.key});
+            w.run(Writer::UpdateFlags, {flags.custody, flags.archive, item.key});
     }
     return coc.archive && state.preventArchive ? Outcome::Prevented : Outcome::Added;
 }
@@ -345,8 +352,9 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
     };
     try {
         Transaction transaction(db);
-        const QVariant date = toStoredForm(cocStoredDate(coc.date));
-        const QVariant time = toStoredForm(cocStoredTime(coc.time));
+        const evidencerows::CustodyEntryRow row = evidencerows::custodyEntryRow({}, {}, coc);
+        const QVariant& date = evidencerows::valueOf(row, evidencerows::CustodyEntryColumn::Date);
+        const QVariant& time = evidencerows::valueOf(row, evidencerows::CustodyEntryColumn::Time);
         // Every item's row is re-read here, under its lock and in the transaction that writes it.
         QHash<QString, ItemState> states;
         if (!items.empty()) {
@@ -359,7 +367,7 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
                               ItemState{q.value(1).toInt() != 0, q.value(2).toInt() != 0, q.value(3).toInt() > 0});
             q.finish();
         }
-        bindEntry(coc, date, time);
+        bindEntry(row);
         // The flags each item's row calls for, set for all items of one outcome in one statement.
         QVariantList flagsLater[2];
         for (const LockedItem& item : items) {
@@ -477,7 +485,6 @@ BulkCocResult Custody::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, con
         throw;
     }
     propertySet.refresh();
-    prompter().information(bulkCocSummary(result, coc.archive));
     return result;
 }
 

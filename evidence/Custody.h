@@ -2,9 +2,9 @@
 
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntry.h"
+#include "evidence/EvidenceRows.h"
 
 #include <QString>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -15,15 +15,7 @@ class DataSet;
 class EvidenceModule;
 class WdSqlDatabase;
 
-// A custody event's flags, looked up by its name.
-struct CustodyEvent
-{
-    QString name;
-    bool custody = false;
-    bool archive = false;
-};
-
-// What a bulk custody entry did, and the message it ends with.
+// What a bulk custody entry did; bulkCocSummary() is the message a window shows for it.
 struct BulkCocResult
 {
     int added = 0;
@@ -52,10 +44,15 @@ public:
     // The event of that name (letter case ignored); none for an empty or unknown name.
     std::optional<CustodyEvent> findEvent(const QString& name) const;
 
-    // The entry of the bulk dialog: the flags of the chosen event, and archiving only for an event
-    // that archives without keeping custody, when the user agrees.
-    CocEntry makeBulkEntry(const QDate& date, const QTime& time, const QString& event, const QString& location,
-                           bool sealed, bool sealBroken, bool resealed) const;
+    // The entry of the bulk dialog with the flags of the chosen event, not archiving. When the event
+    // offers archiving (see offersArchive), the window asks the user; agreeing sets coc.archive.
+    struct BulkEntry
+    {
+        CocEntry coc;
+        bool archiveOffered = false;
+    };
+    BulkEntry makeBulkEntry(const QDate& date, const QTime& time, const QString& event, const QString& location,
+                            bool sealed, bool sealBroken, bool resealed) const;
 
     // Raises Error naming the first field that is too long for its column.
     static void checkEntryWidths(const CocEntry& coc);
@@ -67,21 +64,12 @@ public:
     Outcome addEntryToItem(const QString& evpNo, const CocEntry& coc);
     Outcome addEntryToItem(const QString& evpNo, const CocEntry& coc, const std::optional<CustodyEvent>& event);
 
-    // Adds the entry to every item of the dataset (fields EVPNO, ARCHIVE, PreventArchive), shows the
-    // summary and refreshes the dataset, also when an item fails; a failure stops at that item.
-    // Items another workstation holds get nothing and are listed in the summary; the others go on.
+    // Adds the entry to every item of the dataset (fields EVPNO, ARCHIVE, PreventArchive) and
+    // refreshes the dataset, also when an item fails; a failure stops at that item.
+    // Items another workstation holds get nothing and are listed in the result; the others go on.
     // Progress is told after each item; answering false stops before the next one, keeps what was
-    // done and says in the summary how far it got.
+    // done and tells in the result how far it got.
     BulkCocResult bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
-
-    // --- the record view's commands, on the item in qryViewEvp and its entries in qryEvpCoc
-    enum class AddResult { Refused, Cancelled, Added, Archived };
-    // Shows the entry dialog on a new entry row (in insert state); the dialog fills it and returns
-    // true to keep it. On Archived the record view closes.
-    using EntryDialog = std::function<bool(DataSet& entry)>;
-    AddResult recordViewAddCoc(const EntryDialog& dialog);
-    // False when nothing was deleted.
-    bool recordViewDeleteCoc();
 
 private:
     class Writer;
@@ -104,8 +92,8 @@ private:
         bool preventArchive = false;
         bool newerEntryExists = false;
     };
-    // Binds the values an entry shares with the others of its batch; date and time in their stored form.
-    void bindEntry(const CocEntry& coc, const QVariant& date, const QVariant& time);
+    // Binds the values an entry shares with the others of its batch.
+    void bindEntry(const evidencerows::CustodyEntryRow& row);
     // The entry and, when they follow from it, the flags, after bindEntry(). With flagsLater the
     // flags are not set but the key goes to flagsLater[archive].
     Outcome writeEntry(const LockedItem& item, const ItemState& state, const CocEntry& coc,

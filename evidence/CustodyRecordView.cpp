@@ -1,11 +1,9 @@
-// The record view's custody commands: one entry added through the entry dialog, or the selected
-// entry deleted, with the item's flags following in the same transaction.
-#include "evidence/Custody.h"
+#include "evidence/CustodyRecordView.h"
 
 #include "db/DataSet.h"
-#include "db/Prompter.h"
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
+#include "evidence/Custody.h"
 #include "evidence/EvidenceModule.h"
 
 #include <QDateTime>
@@ -13,32 +11,54 @@
 
 namespace ek {
 
-Custody::AddResult Custody::recordViewAddCoc(const EntryDialog& dialog)
+namespace {
+
+const QString archiveField = QStringLiteral("ARCHIVE");
+
+} // namespace
+
+CustodyRecordView::CustodyRecordView(EvidenceModule& module) : m_module(module) {}
+
+CustodyRecordView::~CustodyRecordView()
+{
+    try {
+        cancelEntry();
+    } catch (...) {
+        // The connection went away, and the lock with it.
+    }
+}
+
+DataSet& CustodyRecordView::entry() const
+{
+    return m_module.qryEvpCoc();
+}
+
+void CustodyRecordView::cancelEntry()
+{
+    WdMSQuery& entries = m_module.qryEvpCoc();
+    WdMSQuery& item = m_module.qryViewEvp();
+    if (m_entryBegun && entries.isEditing())
+        entries.cancel();
+    m_entryBegun = false;
+    if (m_editStartedHere && item.isEditing())
+        item.cancel();
+    m_editStartedHere = false;
+}
+
+CustodyRecordView::Start CustodyRecordView::startEntry()
 {
     WdMSQuery& item = m_module.qryViewEvp();
     WdMSQuery& entries = m_module.qryEvpCoc();
-    const QString evpNo = item.text(QStringLiteral("EVPNO"));
-    const QString archivedWarning =
-        QStringLiteral("Item ") + evpNo + QStringLiteral(" is archived. Cannot add COC to Archived item.");
-    if (item.boolean(QStringLiteral("ARCHIVE"))) {
-        prompter().warning(archivedWarning);
-        return AddResult::Refused;
-    }
-    // The item's lock comes first: nothing is written for an item another workstation holds, and
-    // the flags are decided on the row as read under the lock.
-    const bool editStartedHere = !item.isEditing();
-    if (editStartedHere)
+    if (item.boolean(archiveField))
+        return Start::ItemArchived;
+    m_editStartedHere = !item.isEditing();
+    if (m_editStartedHere)
         item.edit();
-    const auto giveBackItem = [&] {
-        if (editStartedHere && item.isEditing())
-            item.cancel();
-    };
-    if (item.boolean(QStringLiteral("ARCHIVE"))) {
-        giveBackItem();
-        prompter().warning(archivedWarning);
-        return AddResult::Refused;
+    if (item.boolean(archiveField)) {
+        cancelEntry();
+        return Start::ItemArchived;
     }
-
+    const QString evpNo = item.text(QStringLiteral("EVPNO"));
     const QDateTime now = QDateTime::currentDateTime();
     try {
         if (!entries.isActive()) {
@@ -47,9 +67,10 @@ Custody::AddResult Custody::recordViewAddCoc(const EntryDialog& dialog)
         }
         entries.append();
     } catch (...) {
-        giveBackItem();
+        cancelEntry();
         throw;
     }
+    m_entryBegun = true;
     entries.setValue(QStringLiteral("evpno"), evpNo);
     entries.setValue(QStringLiteral("date"), cocStoredDate(now.date()));
     entries.setValue(QStringLiteral("time"), cocStoredTime(QTime(now.time().hour(), now.time().minute(), now.time().second())));
@@ -57,52 +78,48 @@ Custody::AddResult Custody::recordViewAddCoc(const EntryDialog& dialog)
     entries.setValue(QStringLiteral("sealed"), false);
     entries.setValue(QStringLiteral("sealbroke"), false);
     entries.setValue(QStringLiteral("resealed"), false);
-    // The entry is written together with the item's flags once the dialog is accepted.
-    bool accepted = false;
-    try {
-        accepted = dialog(entries);
-    } catch (...) {
-        entries.cancel();
-        giveBackItem();
-        throw;
-    }
-    if (!accepted) {
-        entries.cancel();
-        giveBackItem();
-        return AddResult::Cancelled;
-    }
+    return Start::Started;
+}
+
+CustodyRecordView::ArchiveQuestion CustodyRecordView::acceptEntry()
+{
+    WdMSQuery& item = m_module.qryViewEvp();
+    WdMSQuery& entries = m_module.qryEvpCoc();
     CocEntry typed;
     typed.person = entries.text(QStringLiteral("person"));
     typed.event = entries.text(QStringLiteral("event"));
     typed.location = entries.text(QStringLiteral("location"));
     try {
-        checkEntryWidths(typed);
+        Custody::checkEntryWidths(typed);
     } catch (...) {
-        entries.cancel();
-        giveBackItem();
+        cancelEntry();
         throw;
     }
+    m_event = m_module.custody().findEvent(typed.event);
+    if (!m_event)
+        return ArchiveQuestion::None;
+    item.setValue(QStringLiteral("CUSTODY"), m_event->custody);
+    if (!m_event->archive)
+        return ArchiveQuestion::None;
+    if (item.boolean(QStringLiteral("PreventArchive")))
+        return ArchiveQuestion::PreventArchive;
+    if (m_event->custody)
+        return ArchiveQuestion::InCustody;
+    return ArchiveQuestion::Ask;
+}
 
+bool CustodyRecordView::writeEntry(bool archiveAgreed)
+{
+    WdMSQuery& item = m_module.qryViewEvp();
+    WdMSQuery& entries = m_module.qryEvpCoc();
     bool archive = false;
-    const std::optional<CustodyEvent> event = findEvent(typed.event);
-    if (event) {
-        item.setValue(QStringLiteral("CUSTODY"), event->custody);
-        if (event->archive) {
-            if (item.boolean(QStringLiteral("PreventArchive")))
-                prompter().error(QStringLiteral("Cannot Archive ") + evpNo
-                                 + QStringLiteral(".  The Prevent Archive option is selected for this item."));
-            else if (event->custody)
-                prompter().error(QStringLiteral("Cannot Archive ") + evpNo
-                                 + QStringLiteral(" Until Chain of Custody reflects item is out of custody. Check configuration ")
-                                 + QStringLiteral("options for this event."));
-            else
-                archive = prompter().confirm(QStringLiteral("Archive ") + evpNo.trimmed() + QStringLiteral("?"))
-                          == PromptAnswer::Yes;
-        }
+    if (m_event) {
+        CocEntry coc;
+        takeEventFlags(coc, *m_event, archiveAgreed);
+        archive = itemFlagsFrom(coc, item.boolean(QStringLiteral("PreventArchive"))).archive;
         if (archive)
-            item.setValue(QStringLiteral("ARCHIVE"), true);
+            item.setValue(archiveField, true);
     }
-
     WdSqlDatabase& db = m_module.dbEvidence();
     try {
         Transaction transaction(db);
@@ -110,6 +127,7 @@ Custody::AddResult Custody::recordViewAddCoc(const EntryDialog& dialog)
         item.post();
         transaction.commit();
     } catch (...) {
+        m_entryBegun = m_editStartedHere = false;
         // The engine rolled both back; show the rows as they are stored.
         try {
             entries.close();
@@ -120,24 +138,20 @@ Custody::AddResult Custody::recordViewAddCoc(const EntryDialog& dialog)
         }
         throw;
     }
-    if (archive) {
-        prompter().information(QStringLiteral("Item Archive Successful."));
-        return AddResult::Archived;
-    }
-    return AddResult::Added;
+    m_entryBegun = m_editStartedHere = false;
+    return archive;
 }
 
-bool Custody::recordViewDeleteCoc()
+bool CustodyRecordView::hasEntryToDelete() const
+{
+    const WdMSQuery& entries = m_module.qryEvpCoc();
+    return entries.isActive() && !entries.isEmpty() && !entries.text(QStringLiteral("EVPNO")).isEmpty();
+}
+
+void CustodyRecordView::deleteSelectedEntry()
 {
     WdMSQuery& item = m_module.qryViewEvp();
     WdMSQuery& entries = m_module.qryEvpCoc();
-    if (!entries.isActive() || entries.isEmpty() || entries.text(QStringLiteral("EVPNO")).isEmpty()) {
-        prompter().information(QStringLiteral("There is no Event to delete!"));
-        return false;
-    }
-    if (prompter().confirm(QStringLiteral("Are you sure you want to delete the selected COC event?")) != PromptAnswer::Yes)
-        return false;
-
     if (!item.isEditing())
         item.edit();
     const QString evpNo = item.text(QStringLiteral("EVPNO"));
@@ -147,11 +161,10 @@ bool Custody::recordViewDeleteCoc()
         entries.deleteRecord();
         QSqlQuery newest = db.exec(QStringLiteral("SELECT EVENT FROM EVP_COC WHERE EVPNO = :EvpNo ORDER BY DATE DESC, TIME DESC"),
                                    {{QStringLiteral("EvpNo"), evpNo}});
-        // With no entry left, or an event that no longer exists, the flags stay as they are.
         if (newest.next()) {
-            if (const auto event = findEvent(newest.value(0).toString())) {
+            if (const auto event = m_module.custody().findEvent(newest.value(0).toString())) {
                 item.setValue(QStringLiteral("CUSTODY"), event->custody);
-                item.setValue(QStringLiteral("ARCHIVE"), event->archive);
+                item.setValue(archiveField, event->archive);
             }
         }
         newest.finish();
@@ -170,7 +183,6 @@ bool Custody::recordViewDeleteCoc()
     entries.close();
     entries.open();
     entries.last();
-    return true;
 }
 
 } // namespace ek

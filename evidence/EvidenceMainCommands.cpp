@@ -11,11 +11,13 @@
 #include "db/WdMSQuery.h"
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntryForm.h"
+#include "evidence/Custody.h"
 #include "evidence/EvidenceExport.h"
 #include "evidence/EvidenceGrid.h"
 #include "evidence/EvidenceLib.h"
 #include "evidence/EvidenceModule.h"
 #include "evidence/ItemOperations.h"
+#include "evidence/MainList.h"
 #include "search/EvpSearchFrame.h"
 #include "search/GridSorter.h"
 #include "ui/InputBoxGeneric.h"
@@ -82,8 +84,7 @@ void EvidenceMainWindow::refreshKeepingGridPosition(int position, const QString&
 {
     WdMSQuery& list = module().tblEvpPrp();
     BusyCursor busy;
-    list.close();
-    list.open();
+    module().mainList().run();
     if (!key.isEmpty() && list.locate(uniqueKeyField, key)) {
         m_grid->restoreActiveRowPosition(position);
         return;
@@ -202,8 +203,7 @@ void EvidenceMainWindow::deleteRecord()
     // The row is gone, here or on another workstation: the list closes over it.
     const int row = list.currentRow();
     BusyCursor busy;
-    list.close();
-    list.open();
+    module().mainList().run();
     if (list.recordCount() > 0) {
         list.moveTo(qMin(row, list.recordCount() - 1));
         m_grid->restoreActiveRowPosition(position);
@@ -288,22 +288,17 @@ void EvidenceMainWindow::runBulk(const QString& caption, const std::function<voi
         }
         return goOn;
     };
-    WdMSQuery& list = module().tblEvpPrp();
-    const auto resumeAndRefresh = [this, &list] {
-        m_grid->resume();
-        if (list.isActive())
-            sqlroutines::refreshKeepPosition(list);
-    };
+    // The walk refreshes the list itself, also when it fails.
     m_grid->suspend();
     try {
         walk(progress);
     } catch (...) {
         progressWindow.hide();
-        resumeAndRefresh();
+        m_grid->resume();
         throw;
     }
     progressWindow.hide();
-    resumeAndRefresh();
+    m_grid->resume();
 }
 
 void EvidenceMainWindow::archiveAllSearchResults()
@@ -346,9 +341,10 @@ void EvidenceMainWindow::addCocToAllSearchResults()
     }
     if (!coc)
         return;
-    // The custody rules show their own summary.
+    BulkCocResult result;
     runBulk(QStringLiteral("Add COC Entry For All Search Results"),
-            [this, &list, &coc](const BulkProgress& progress) { module().bulkAddCoc(list, *coc, progress); });
+            [this, &list, &coc, &result](const BulkProgress& progress) { result = module().bulkAddCoc(list, *coc, progress); });
+    prompter().information(bulkCocSummary(result, coc->archive));
 }
 
 bool EvidenceMainWindow::locateExactEvpNo(const QString& evpNo)
@@ -418,17 +414,18 @@ void EvidenceMainWindow::toggleArchivedItems()
 
 void EvidenceMainWindow::setArchivedItemsVisible(bool visible)
 {
-    WdMSQuery& list = module().tblEvpPrp();
+    MainList& list = module().mainList();
     const QString key = currentText(uniqueKeyField);
-    list.setMacro(QStringLiteral("Archived"), visible ? QString() : QStringLiteral("AND ARCHIVE = 0"));
+    list.setArchivedShown(visible);
     m_filterOption = visible ? archivedVisible : archivedNotVisible;
     action(QStringLiteral("miViewArchived"))->setChecked(visible);
     m_grid->setArchiveColumnVisible(visible);
     {
         BusyCursor busy;
-        list.open();
+        if (!list.dataSet().isActive())
+            list.run();
         if (!key.isEmpty())
-            list.locate(uniqueKeyField, key);
+            list.dataSet().locate(uniqueKeyField, key);
     }
     m_searchFrame->updateResultCountDisplay(true);
     rebuildCaption();

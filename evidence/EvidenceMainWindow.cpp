@@ -7,6 +7,7 @@
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceGrid.h"
 #include "evidence/EvidenceModule.h"
+#include "evidence/MainList.h"
 #include "search/EvpSearchFrame.h"
 #include "search/GridSorter.h"
 #include "search/SavedSearchesFrame.h"
@@ -224,7 +225,7 @@ void EvidenceMainWindow::createLayout()
     WdMSQuery& list = module().tblEvpPrp();
 
     EvpSearchSources sources;
-    sources.items = &list;
+    sources.items = &module().mainList();
     sources.offenseCodes = &module().tblDISPCOD1();
     sources.articlesInUse = &module().qryPropertyInUse();
     sources.analysisStatuses = &module().qryEvpAnalysisStatus();
@@ -288,7 +289,7 @@ void EvidenceMainWindow::createLayout()
 
 void EvidenceMainWindow::createSorter()
 {
-    m_sorter = new GridSorter(m_grid, &module().tblEvpPrp(), this);
+    m_sorter = new GridSorter(m_grid, &module().mainList(), this);
     m_sorter->setSecondarySortFields(QStringLiteral("OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY"));
     m_sorter->setAltSortDefs({QStringLiteral("OffenseNoExhibitNo=[Offense # and Exhibit #]OFFENSENO, EXHIBITNOPADDED"),
                               QStringLiteral("ExhibitNo=ExhibitNoPadded"), QStringLiteral("CustodyInt=[In Custody]Custody"),

@@ -176,8 +176,8 @@ private:
     void refreshKeepingGridPosition(int position, const QString& key, const QString& fallbackKey);
     // Opens the item in the record view when the program has one (after refusals and unarchiving).
     void openItemIfPossible(const QString& evpNo);
-    // Walks the list with the grid suspended and a progress window; the list is refreshed afterwards,
-    // also when the walk fails.
+    // Walks the list with the grid suspended and a progress window. The walk refreshes the list
+    // (once), also when it fails.
     void runBulk(const QString& caption, const std::function<void(const BulkProgress&)>& walk);
     bool locateExactEvpNo(const QString& evpNo);
 

@@ -10,6 +10,7 @@
 #include "evidence/EvidenceExport.h"
 #include "evidence/EvidenceLib.h"
 #include "evidence/EvidenceStatements.h"
+#include "evidence/MainList.h"
 
 #include <QDateTime>
 
@@ -57,6 +58,7 @@ EvidenceModule::~EvidenceModule()
     if (programModule == this)
         programModule = nullptr;
     m_custody.reset();
+    m_mainList.reset();
     // Statements first, so that a held record lock is given back while its connection lives.
     const QObjectList owned = children();
     for (QObject* child : owned) {
@@ -114,14 +116,14 @@ void EvidenceModule::createStatements()
     m_dbEvidence->ensureOpen();
     const Engine engine = m_dbEvidence->engine();
 
-    m_tblEvpPrp = query(*m_dbEvidence, "tblEvpPrp", evidencesql::mainList(engine), true);
+    m_tblEvpPrp = query(*m_dbEvidence, "tblEvpPrp", {}, true);
     m_tblEvpPrp->addCalculatedField(QStringLiteral("RecordState"), QMetaType::QString, 2);
     m_tblEvpPrp->addCalculatedField(QStringLiteral("CUSTODYINT"), QMetaType::Int);
     m_tblEvpPrp->onCalcFields = [](DataSet& d) {
         d.setValue(QStringLiteral("CUSTODYINT"), d.boolean(QStringLiteral("CUSTODY")) ? 1 : 0);
     };
-    // Before a login the list shows nothing: the range is empty.
-    setAgencyRange(false, QString());
+    // Before a login the list shows nothing.
+    m_mainList = std::make_unique<MainList>(*m_tblEvpPrp, engine);
     m_tblEvpPrp->afterScroll = [this](DataSet&) { followCurrentItem(); };
 
     m_qryViewEvp = query(*m_dbEvidence, "qryViewEvp", evidencesql::viewItem(), false);
@@ -191,10 +193,7 @@ void EvidenceModule::createStatements()
         d.setValue(QStringLiteral("Checked"), m_persons.contains(d.text(QStringLiteral("UniqueKey"))));
     };
 
-    const QString exhibitNoPadded = evidencesql::exhibitNoPadded();
-    m_tblEvpPrp->setMacro(QStringLiteral("ExhibitNoPadded"), exhibitNoPadded);
-    m_qryExport->setMacro(QStringLiteral("ExhibitNoPadded"), exhibitNoPadded);
-    m_tblEvpPrp->setMacro(QStringLiteral("Archived"), QString());
+    m_qryExport->setMacro(QStringLiteral("ExhibitNoPadded"), evidencesql::exhibitNoPadded());
     m_qryScannedItem->setMacro(QStringLiteral("WHERE"), QString());
 
     m_custody = std::make_unique<Custody>(*this);
@@ -289,14 +288,6 @@ void EvidenceModule::toggleCurrentPerson()
     sqlroutines::refreshKeepPosition(*m_qryOffPer);
 }
 
-void EvidenceModule::setAgencyRange(bool everyAgency, const QString& agency)
-{
-    // An empty abbreviation gives an empty range ("" to ""), so nothing is shown.
-    m_tblEvpPrp->paramByName(QStringLiteral("EveryAgency")).value = everyAgency ? 1 : 0;
-    m_tblEvpPrp->paramByName(QStringLiteral("AgencyFrom")).value = agency.isEmpty() ? QString() : agency + QLatin1Char('0');
-    m_tblEvpPrp->paramByName(QStringLiteral("AgencyTo")).value = agency.isEmpty() ? QString() : agency + QLatin1Char(':');
-}
-
 void EvidenceModule::applyLogin(const QString& userName, const QString& agencyAbbrev, bool allAgencies)
 {
     // Property numbers carry their prefix in capitals.
@@ -307,10 +298,9 @@ void EvidenceModule::applyLogin(const QString& userName, const QString& agencyAb
     m_agencyAbbrev = agency;
     const bool everyAgency = allAgencies || agency.isEmpty();
     const bool wasOpen = m_tblEvpPrp->isActive();
-    m_tblEvpPrp->close();
-    setAgencyRange(everyAgency, agency);
+    m_mainList->setAgency(everyAgency, agency);
     if (wasOpen)
-        m_tblEvpPrp->open();
+        m_mainList->run();
 }
 
 void EvidenceModule::setUserDetails(const QString& perNo, const QString& longName, const QString& unit)
@@ -346,9 +336,9 @@ void EvidenceModule::importOffenseProperty(const QString& evpNo, const QString& 
     evidencelib::execImportOffenseProperty(*m_dbEvidence, evpNo, offPrpUniqueKey);
 }
 
-void EvidenceModule::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress)
+BulkCocResult EvidenceModule::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress)
 {
-    m_custody->bulkAddCoc(propertySet, coc, progress);
+    return m_custody->bulkAddCoc(propertySet, coc, progress);
 }
 
 } // namespace ek

@@ -12,10 +12,12 @@ namespace ek {
 
 class Custody;
 class DataSet;
+class MainList;
 class WdCustomConfigInfo;
 class WdMSQuery;
 class WdMSTable;
 class WdSqlDatabase;
+struct BulkCocResult;
 
 // Connection strings given directly, for hosts without a configuration file (tests, tools).
 struct EvidenceConnectionStrings
@@ -50,7 +52,9 @@ public:
     WdSqlDatabase& dbOffenseEdit() const { return *m_dbOffenseEdit; }
 
     // --- statements
+    // The main list's rows; its statement belongs to mainList().
     WdMSQuery& tblEvpPrp() const { return *m_tblEvpPrp; }
+    MainList& mainList() const { return *m_mainList; }
     WdMSQuery& qryViewEvp() const { return *m_qryViewEvp; }
     WdMSQuery& qryEvpCoc() const { return *m_qryEvpCoc; }
     WdMSQuery& qryEvpPer() const { return *m_qryEvpPer; }
@@ -109,7 +113,7 @@ public:
     // --- custody (the rules live in Custody)
     Custody& custody() const { return *m_custody; }
     // Progress is told after each item; a cancel stops before the next one (see Custody::bulkAddCoc).
-    void bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
+    BulkCocResult bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
 
     // The custody entry a receipt prints.
     QString currentCocKey() const { return m_currCoc; }
@@ -122,8 +126,6 @@ private:
     WdMSQuery* query(WdSqlDatabase& db, const char* name, const QStringList& sql, bool withUniqueKey);
     WdMSTable* table(WdSqlDatabase& db, const char* name, const QString& tableName, bool withUniqueKey);
     void followCurrentItem();
-    // Limits the main list to property numbers of the agency (the abbreviation and then a digit).
-    void setAgencyRange(bool everyAgency, const QString& agency);
     void releaseLockedPersons();
 
     std::unique_ptr<WdCustomConfigInfo> m_config;
@@ -158,6 +160,7 @@ private:
     WdMSQuery* m_qryOffPrp = nullptr;
     WdMSQuery* m_qryOffPer = nullptr;
 
+    std::unique_ptr<MainList> m_mainList;
     std::unique_ptr<Custody> m_custody;
     QStringList m_persons;       // in the order chosen
     QStringList m_personsLocked; // sorted, without duplicates

@@ -126,12 +126,12 @@ FilterList& DossierSearchFrame::filterList()
 
 WdMSQuery* DossierSearchFrame::dataSet() const
 {
-    return m_filterList.dataSet;
+    return m_filterList.dataSet();
 }
 
-void DossierSearchFrame::setDataSet(WdMSQuery* dataSet)
+void DossierSearchFrame::setList(SearchableList* list)
 {
-    m_filterList.dataSet = dataSet;
+    m_filterList.target = list;
 }
 
 QString DossierSearchFrame::searchSummary() const
@@ -289,8 +289,8 @@ void DossierSearchFrame::clearSearchResults()
 
 void DossierSearchFrame::updateResultCountDisplay(bool showWarning)
 {
-    const int rows =
-        m_filterList.dataSet && m_filterList.dataSet->isActive() ? m_filterList.dataSet->recordCount() : 0;
+    const WdMSQuery* rowsShown = m_filterList.dataSet();
+    const int rows = rowsShown && rowsShown->isActive() ? rowsShown->recordCount() : 0;
     m_countLabel->setText(QString::number(rows));
     QPalette palette = m_countLabel->palette();
     const int limit = m_filterList.resultsLimit;

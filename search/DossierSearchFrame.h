@@ -17,6 +17,7 @@ namespace ek {
 
 class DataSet;
 class FilterControls;
+class SearchableList;
 class WdMSQuery;
 
 // The search bar of a list window: tabs of search fields bound to a filter list, the Search, Save
@@ -31,8 +32,10 @@ class DossierSearchFrame : public QWidget
     ~DossierSearchFrame() override;
 
     FilterList& filterList();
+    // The rows of the list searched, null without one.
     WdMSQuery* dataSet() const;
-    void setDataSet(WdMSQuery* dataSet);
+    // The list the search runs on; the frame never owns it.
+    void setList(SearchableList* list);
     // The active page, the advanced flag and the filters' state; builds searchSummary() as a side
     // effect. Raises FilterInputError when a field holds a value that cannot be searched for.
     QString searchString();
@@ -116,7 +119,7 @@ class DossierSearchFrame : public QWidget
 // dtmEvidence and dtmMastCfg).
 struct EvpSearchSources
 {
-    WdMSQuery* items = nullptr;            // EvidenceModule::tblEvpPrp()
+    SearchableList* items = nullptr;       // EvidenceModule::mainList()
     DataSet* offenseCodes = nullptr;       // EvidenceModule::tblDISPCOD1()
     DataSet* articlesInUse = nullptr;      // EvidenceModule::qryPropertyInUse()
     DataSet* analysisStatuses = nullptr;   // EvidenceModule::qryEvpAnalysisStatus()

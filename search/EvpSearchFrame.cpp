@@ -6,12 +6,11 @@
 #include "db/TextRoutines.h"
 #include "db/WdMSQuery.h"
 #include "search/BaseDateRangeFilter.h"
-#include "search/BooleanFilter.h"
+#include "search/EvpSearchDefinition.h"
 #include "search/FilterControls.h"
 #include "search/LookupComboBox.h"
 #include "search/OptionalDateEdit.h"
 #include "search/StringFilter.h"
-#include "search/SubQueryFilter.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -19,6 +18,7 @@
 #include <QFocusEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -26,15 +26,6 @@
 
 namespace ek {
 namespace {
-
-// The exhibit number right-aligned in 15 characters, as the list sorts it; portable SQL.
-const QString kExhibitNoPadded =
-    QStringLiteral("SUBSTR('               ' || EXHIBITNO, LENGTH(EXHIBITNO) + 1, 15)");
-// The main list joins the property types as T; compared in upper case, as the article list shows them.
-const QString kArticle = QStringLiteral("UPPER(T.DESCRIPTION)");
-const QString kLastNameMask = QStringLiteral("[VALUE]%");
-const QString kFirstNameMask = QStringLiteral("%, [VALUE]%");
-const QString kMiddleNameMask = QStringLiteral("%, % [VALUE]%");
 
 QLineEdit* newEdit(QWidget* page)
 {
@@ -126,7 +117,7 @@ EvpSearchFrame::EvpSearchFrame(const EvpSearchSources& sources, QWidget* parent)
     : DossierSearchFrame(parent), m_sources(sources), m_ui(std::make_unique<Pages>())
 {
     onSearchComplete = nullptr;
-    setDataSet(m_sources.items);
+    setList(m_sources.items);
     buildPages();
     createFilters(filterList());
     bindFieldEvents();
@@ -216,137 +207,88 @@ void EvpSearchFrame::createFilters(FilterList& list)
     Pages& ui = *m_ui;
     FilterControls& c = controls();
 
-    auto text = [](BaseFilterList& into, const QString& field, const QString& title, int group) {
-        auto* f = into.add(std::make_unique<StringFilter>(field, QString()));
-        f->setExactMatch(false);
-        f->setFieldTitle(title);
-        f->setGroupIndex(group);
-        return f;
+    // Where each filter of the evidence search is entered: its field, or its pair of dates.
+    struct Control
+    {
+        QWidget* field;
+        OptionalDateEdit* to = nullptr;
     };
-    auto edit = [&](BaseFilterList& into, const QString& field, const QString& title, int group, QLineEdit* e,
-                    int length, bool upper) {
-        StringFilter* f = text(into, field, title, group);
-        c.bindEdit(*f, e, length, upper);
-        return f;
-    };
-    auto masked = [&](BaseFilterList& into, const QString& field, const QString& mask, const QString& title,
-                      int group, QLineEdit* e, int length) {
-        StringFilter* f = edit(into, field, title, group, e, length, false);
-        f->setFormatMask(mask);
-        return f;
-    };
-    auto lookup = [&](BaseFilterList& into, const QString& field, const QString& title, int group,
-                      LookupComboBox* box, bool useLookupValue) {
-        StringFilter* f = text(into, field, title, group);
-        c.bindLookup(*f, box, useLookupValue);
-        return f;
-    };
-    auto custody = [&](const QString& field, bool value, QCheckBox* box) {
-        auto* f = list.add(std::make_unique<BooleanFilter>(field, value));
-        f->setDefaultEnabled(false);
-        f->setFieldTitle(box->text());
-        f->setGroupIndex(OffensePage);
-        c.bindEnabledCheckBox(*f, box);
-    };
-    auto emptyDates = [&](const QString& field, const QString& title, OptionalDateEdit* from,
-                          OptionalDateEdit* to) {
-        auto* f = list.add(std::make_unique<BaseDateRangeFilter>(field));
-        f->setFieldTitle(title);
-        f->setGroupIndex(MiscPage);
-        f->setDefaultDateRange({});
-        f->resetValue();
-        c.bindDateRange(*f, from, to);
+    const QHash<QString, Control> controlOf{
+        {QStringLiteral("OFFENSENO"), {ui.offenseNo}},
+        {QStringLiteral("F.OFFENSE"), {ui.offenseDescription}},
+        {QLatin1String(evpsearch::propertyNumberField), {ui.evpNo}},
+        {QLatin1String(evpsearch::exhibitNumberField), {ui.exhibitNo}},
+        {QStringLiteral("AnalysisID"), {ui.analysisStatus}},
+        {QStringLiteral("/*In Custody*/Custody"), {ui.inCustody}},
+        {QStringLiteral("/*Not In Custody*/Custody"), {ui.notInCustody}},
+        {QLatin1String(evpsearch::articleField), {ui.article}},
+        {QStringLiteral("DESCRIPT"), {ui.description}},
+        {QStringLiteral("BRAND"), {ui.brand}},
+        {QStringLiteral("MODELNO"), {ui.model}},
+        {QStringLiteral("SERNO"), {ui.serialNo}},
+        {QStringLiteral("OAN"), {ui.oan}},
+        {QStringLiteral("/*LAST*/OFFREPNAME"), {ui.officerLast}},
+        {QStringLiteral("/*FIRST*/OFFREPNAME"), {ui.officerFirst}},
+        {QStringLiteral("/*MIDDLE*/OFFREPNAME"), {ui.officerMiddle}},
+        {QLatin1String(evpsearch::officerCallNumberField), {ui.officerCallNo}},
+        {QStringLiteral("/*LAST*/NAME"), {ui.personLast}},
+        {QStringLiteral("/*FIRST*/NAME"), {ui.personFirst}},
+        {QStringLiteral("/*MIDDLE*/NAME"), {ui.personMiddle}},
+        {QStringLiteral("COURTNO"), {ui.courtNo}},
+        {QStringLiteral("STATENO"), {ui.stateNo}},
+        {QStringLiteral("FEDERALNO"), {ui.otherNo}},
+        {QLatin1String(evpsearch::storageLocationField), {ui.storageLocation}},
+        {QStringLiteral("RECOVERED"), {ui.recoveredFrom, ui.recoveredTo}},
+        {QStringLiteral("PurgeDate"), {ui.purgeFrom, ui.purgeTo}},
+        {QStringLiteral("TypeID"), {ui.taskType}},
+        {QStringLiteral("StatusID"), {ui.taskStatus}},
+        {QStringLiteral("Description"), {ui.taskDescription}},
+        {QStringLiteral("Performer"), {ui.taskAssignedTo}},
+        {QStringLiteral("Effective"), {ui.taskEffectiveFrom, ui.taskEffectiveTo}},
     };
 
-    // Offense/Exhibit
-    edit(list, QStringLiteral("OFFENSENO"), tr("Offense Number"), OffensePage, ui.offenseNo, 15, true);
     ui.offenseDescription->setLookup(m_sources.offenseCodes, QStringLiteral("CODE"),
                                      {QStringLiteral("CODE"), QStringLiteral("DESCRIPT")},
                                      {QStringLiteral("CODE"), QStringLiteral("DESCRIPT")});
-    lookup(list, QStringLiteral("F.OFFENSE"), tr("Offense Description"), OffensePage, ui.offenseDescription,
-           false);
-    m_evpNumberFilter =
-        edit(list, QStringLiteral("F.EVPNO"), tr("Property Number"), OffensePage, ui.evpNo, 15, true);
-    m_exhibitNoFilter =
-        edit(list, kExhibitNoPadded, tr("Exhibit Number"), OffensePage, ui.exhibitNo, 15, true);
     ui.analysisStatus->setLookup(m_sources.analysisStatuses, QStringLiteral("UniqueKey"),
                                  {QStringLiteral("Description")});
-    lookup(list, QStringLiteral("AnalysisID"), tr("Analysis Status"), OffensePage, ui.analysisStatus, true);
-    custody(QStringLiteral("/*In Custody*/Custody"), true, ui.inCustody);
-    custody(QStringLiteral("/*Not In Custody*/Custody"), false, ui.notInCustody);
-
-    // Article
-    ui.article->setLookup(m_sources.articlesInUse, QStringLiteral("UniqueKey"),
-                          {QStringLiteral("Description")});
-    lookup(list, kArticle, tr("ARTICLE"), ArticlePage, ui.article, false);
-    edit(list, QStringLiteral("DESCRIPT"), tr("Description"), ArticlePage, ui.description, 50, false);
-    edit(list, QStringLiteral("BRAND"), tr("Brand"), ArticlePage, ui.brand, 40, false);
-    edit(list, QStringLiteral("MODELNO"), tr("Model"), ArticlePage, ui.model, 20, false);
-    edit(list, QStringLiteral("SERNO"), tr("Serial Number"), ArticlePage, ui.serialNo, 20, false);
-    edit(list, QStringLiteral("OAN"), tr("OAN"), ArticlePage, ui.oan, 20, false);
-
-    // Officer
-    masked(list, QStringLiteral("/*LAST*/OFFREPNAME"), kLastNameMask, tr("Reporting Officer Last Name"),
-           OfficerPage, ui.officerLast, 20);
-    masked(list, QStringLiteral("/*FIRST*/OFFREPNAME"), kFirstNameMask, tr("Reporting Officer First Name"),
-           OfficerPage, ui.officerFirst, 15);
-    masked(list, QStringLiteral("/*MIDDLE*/OFFREPNAME"), kMiddleNameMask, tr("Reporting Officer Middle Name"),
-           OfficerPage, ui.officerMiddle, 15);
-    edit(list, QStringLiteral("LTRIM(RTRIM(OFFREPNO))"), tr("Reporting Officer Call Number"), OfficerPage,
-         ui.officerCallNo, 20, false);
-
-    // Person
-    auto* persons = list.add(std::make_unique<SubQueryFilter>(QStringLiteral("/*EVP_PER*/F.EVPNO ")));
-    persons->setGroupIndex(PersonPage);
-    SubQueryFilterList& personList = persons->subQueryFilterList();
-    personList.sql = {QStringLiteral("SELECT EVPNO FROM EVP_PER WHERE &Where")};
-    masked(personList, QStringLiteral("/*LAST*/NAME"), kLastNameMask, tr("Person Last Name"), PersonPage,
-           ui.personLast, 20);
-    masked(personList, QStringLiteral("/*FIRST*/NAME"), kFirstNameMask, tr("Person First Name"), PersonPage,
-           ui.personFirst, 15);
-    masked(personList, QStringLiteral("/*MIDDLE*/NAME"), kMiddleNameMask, tr("Person Middle Name"),
-           PersonPage, ui.personMiddle, 15);
-
-    // Misc
-    edit(list, QStringLiteral("COURTNO"), tr("Court Case Number"), MiscPage, ui.courtNo, 15, false);
-    edit(list, QStringLiteral("STATENO"), tr("State Case Number"), MiscPage, ui.stateNo, 15, false);
-    edit(list, QStringLiteral("FEDERALNO"), tr("Other Number"), MiscPage, ui.otherNo, 15, false);
-    // The item's own LOCNO: the list also joins the location, which has one too.
+    ui.article->setLookup(m_sources.articlesInUse, QStringLiteral("UniqueKey"), {QStringLiteral("Description")});
     ui.storageLocation->setLookup(m_sources.storageLocations, QStringLiteral("LOCNO"),
                                   {QStringLiteral("Description")});
     ui.storageLocation->onLocate = &EvpSearchFrame::locateStorageLocation;
-    m_locationNoFilter =
-        lookup(list, QStringLiteral("F.LOCNO"), tr("Storage Location"), MiscPage, ui.storageLocation, true);
-    m_locationNoFilter->setExactMatch(true);
-    emptyDates(QStringLiteral("RECOVERED"), tr("Recovered Date"), ui.recoveredFrom, ui.recoveredTo);
-    emptyDates(QStringLiteral("PurgeDate"), tr("Purge Date"), ui.purgeFrom, ui.purgeTo);
-
-    // Analysis
-    auto* tasks = list.add(std::make_unique<SubQueryFilter>(QStringLiteral("/*Analysis*/F.EVPNO ")));
-    tasks->setGroupIndex(AnalysisPage);
-    SubQueryFilterList& taskList = tasks->subQueryFilterList();
-    taskList.sql = {QStringLiteral("SELECT EVPNO FROM Evidence..EvidenceAnalysis WHERE &Where")};
-    ui.taskType->setLookup(m_sources.analysisTypes, QStringLiteral("UniqueKey"),
-                           {QStringLiteral("Description")});
-    lookup(taskList, QStringLiteral("TypeID"), tr("Analysis Task Type"), AnalysisPage, ui.taskType, true);
+    ui.taskType->setLookup(m_sources.analysisTypes, QStringLiteral("UniqueKey"), {QStringLiteral("Description")});
     ui.taskStatus->setLookup(m_sources.analysisStatuses, QStringLiteral("UniqueKey"),
                              {QStringLiteral("Description")});
-    lookup(taskList, QStringLiteral("StatusID"), tr("Analysis Task Status"), AnalysisPage, ui.taskStatus,
-           true);
-    edit(taskList, QStringLiteral("Description"), tr("Analysis Task Description"), AnalysisPage,
-         ui.taskDescription, 50, false);
     ui.taskAssignedTo->setLookup(
         m_sources.employees, QStringLiteral("PERNO"), {QStringLiteral("NAME")},
         {QStringLiteral("NAME"), QStringLiteral("CALLNO"), QStringLiteral("RANK"), QStringLiteral("PERNO")});
-    lookup(taskList, QStringLiteral("Performer"), tr("Analysis Task Assigned To "), AnalysisPage,
-           ui.taskAssignedTo, true);
-    // Unlike the other dates this one starts on the current year; a reset (Clear, leaving the tab)
-    // empties it, so that a cleared advanced search is not quietly limited to this year's tasks.
-    auto* effective = taskList.add(std::make_unique<BaseDateRangeFilter>(QStringLiteral("Effective")));
-    effective->setDefaultDateRange({});
-    effective->setFieldTitle(tr("Analysis Task Effective Date"));
-    effective->setGroupIndex(AnalysisPage);
-    c.bindDateRange(*effective, ui.taskEffectiveFrom, ui.taskEffectiveTo);
+
+    evpsearch::createFilters(list, [&](Filter& filter, const evpsearch::FilterDefinition& definition) {
+        const auto control = controlOf.constFind(filter.fieldName());
+        if (control == controlOf.cend())
+            return; // a sub-query: its own filters have the fields
+        switch (definition.kind) {
+        case evpsearch::FilterKind::Text:
+            c.bindEdit(static_cast<StringFilter&>(filter), static_cast<QLineEdit*>(control->field),
+                       definition.maxLength, definition.upperCase);
+            break;
+        case evpsearch::FilterKind::Choice:
+            c.bindLookup(static_cast<StringFilter&>(filter), static_cast<LookupComboBox*>(control->field),
+                         definition.useLookupValue);
+            break;
+        case evpsearch::FilterKind::Flag:
+            c.bindEnabledCheckBox(filter, static_cast<QCheckBox*>(control->field));
+            break;
+        case evpsearch::FilterKind::DateRange:
+            c.bindDateRange(static_cast<BaseDateRangeFilter&>(filter), static_cast<OptionalDateEdit*>(control->field),
+                            control->to);
+            break;
+        case evpsearch::FilterKind::SubQuery:
+            break;
+        }
+    });
+    m_evpNumberFilter = static_cast<StringFilter*>(list.findByFieldName(QLatin1String(evpsearch::propertyNumberField)));
+    m_locationNoFilter = static_cast<StringFilter*>(list.findByFieldName(QLatin1String(evpsearch::storageLocationField)));
 
     list.updateAllControls();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "search/DossierSearchFrame.h"
+#include "search/EvpSearchDefinition.h"
 
 class QLineEdit;
 
@@ -32,16 +33,9 @@ class EvpSearchFrame : public DossierSearchFrame
     // location, other text the first location whose description starts with it.
     static bool locateStorageLocation(LookupComboBox& box, const QString& typed, bool fullLookup);
 
-    // Tab indexes.
-    enum Page
-    {
-        OffensePage = 0,
-        ArticlePage,
-        OfficerPage,
-        PersonPage,
-        AnalysisPage,
-        MiscPage
-    };
+    // Tab indexes: the pages of the evidence search.
+    using Page = evpsearch::Page;
+    using enum evpsearch::Page;
 
   protected:
     void createFilters(FilterList& list) override;
@@ -58,7 +52,6 @@ class EvpSearchFrame : public DossierSearchFrame
     EvpSearchSources m_sources;
     std::unique_ptr<Pages> m_ui;
     StringFilter* m_evpNumberFilter = nullptr;
-    StringFilter* m_exhibitNoFilter = nullptr;
     StringFilter* m_locationNoFilter = nullptr;
 };
 

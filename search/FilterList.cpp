@@ -1,9 +1,7 @@
 #include "search/FilterList.h"
 
-#include "db/SqlRoutines.h"
-#include "db/WdMSQuery.h"
-
-#include <QRegularExpression>
+#include "db/Error.h"
+#include "search/SearchableList.h"
 
 namespace ek {
 
@@ -13,63 +11,33 @@ QString FilterList::filterStr() const
     return c.isEmpty() ? entireDataSetCondition : c;
 }
 
-bool FilterList::replaceConditionLine(QStringList& lines, const QString& condition)
+WdMSQuery* FilterList::dataSet() const
 {
-    const int at = sqlroutines::whereLineIndex(lines);
-    if (at < 0 || at + 1 >= lines.size())
-        return false;
-    lines[at + 1] = condition;
-    return true;
+    return target ? &target->dataSet() : nullptr;
 }
 
-QString FilterList::applyResultsLimit(const QString& firstLine, int resultsLimit)
+SearchableList& FilterList::requireTarget() const
 {
-    // Leading blanks would shift the word SELECT away from where the edits expect it.
-    qsizetype start = 0;
-    while (start < firstLine.size() && firstLine[start].isSpace())
-        ++start;
-    QString l = firstLine.mid(start);
-    // TOP must follow DISTINCT: the edits work on what comes after "SELECT DISTINCT" as they would on
-    // what comes after "SELECT", so a distinct list is limited instead of made invalid.
-    static const QRegularExpression distinct(QStringLiteral("^SELECT\\s+DISTINCT(?=\\s|$)"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    QString head = QStringLiteral("SELECT");
-    if (const QRegularExpressionMatch m = distinct.match(l); m.hasMatch()) {
-        head = QStringLiteral("SELECT DISTINCT");
-        l = QStringLiteral("SELECT") + l.mid(m.capturedLength());
-    }
-    const QString t = l.trimmed().toUpper();
-    if (resultsLimit > 0 && t.startsWith(QLatin1String("SELECT")) && !t.startsWith(QLatin1String("SELECT TOP")))
-        return head + QStringLiteral(" TOP ") + QString::number(resultsLimit) + QStringLiteral(" ") + l.mid(6);
-    if (resultsLimit <= 0 && t.startsWith(QLatin1String("SELECT TOP"))) {
-        const QString padded = l + QStringLiteral(" ");
-        const qsizetype blank = padded.indexOf(u' ', 11);
-        return head + QStringLiteral(" ") + l.mid(blank + 1);
-    }
-    return firstLine;
-}
-
-void FilterList::open(const QString& condition, bool limitRows)
-{
-    if (!dataSet)
+    if (!target)
         throw Error(QStringLiteral("The search has no list to show its results in."));
-    QStringList lines = dataSet->sql();
-    if (!replaceConditionLine(lines, condition))
-        throw Error(QStringLiteral("The search statement has no condition line after a line reading WHERE."));
-    if (limitRows && !lines.isEmpty())
-        lines[0] = applyResultsLimit(lines[0], resultsLimit);
-    dataSet->setSql(lines);
-    dataSet->open();
+    return *target;
 }
 
 void FilterList::applyFilter()
 {
-    open(filterStr(), true);
+    SearchableList& list = requireTarget();
+    // Read before the list changes: a value that cannot be searched for leaves it as it was.
+    const QString condition = filterStr();
+    list.setCondition(condition);
+    list.setRowLimit(resultsLimit);
+    list.run();
 }
 
 void FilterList::openEmptyDataSet()
 {
-    open(emptyDataSetCondition, false);
+    SearchableList& list = requireTarget();
+    list.setCondition(emptyDataSetCondition);
+    list.run();
 }
 
 } // namespace ek

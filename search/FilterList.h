@@ -2,40 +2,38 @@
 
 #include "search/BaseFilterList.h"
 
-#include <QStringList>
-
 namespace ek {
 
+class SearchableList;
 class WdMSQuery;
 
-// The filters of a search form and the query they search: writes the joined condition into the
-// line after the statement's "WHERE" line, limits the rows on its first SELECT line and opens it.
+// The filters of a search form and the list they search: gives the list the joined condition and
+// the row limit, and runs it.
 class FilterList : public BaseFilterList
 {
 public:
     FilterList() = default;
 
-    WdMSQuery* dataSet = nullptr;
+    SearchableList* target = nullptr;
     QString entireDataSetCondition = QStringLiteral("1 = 1");
     QString emptyDataSetCondition = QStringLiteral("1 = 2");
     int resultsLimit = 1000;
 
+    // The rows of the target, null without one.
+    WdMSQuery* dataSet() const;
+
     // The list condition, or the entire-dataset condition when no filter adds one.
     QString filterStr() const override;
 
-    // Raises FilterInputError for a value that cannot be searched for (the query is left as it
-    // was), Error when the statement has no condition line, and the database's errors from opening.
+    // Runs the list's statement once. Raises FilterInputError for a value that cannot be searched for
+    // (the list is left as it was), Error when the list cannot take a condition, and the database's
+    // errors from running it.
     void applyFilter();
-    // Opens the query with no rows, its fields available.
+    // Runs the list with no rows, its fields available.
     void openEmptyDataSet();
 
-    // The statement edits, on their own: the line after the first line reading "WHERE" replaced
-    // (false when there is none), and the first SELECT line given or relieved of its TOP clause.
-    static bool replaceConditionLine(QStringList& lines, const QString& condition);
-    static QString applyResultsLimit(const QString& firstLine, int resultsLimit);
-
 private:
-    void open(const QString& condition, bool limitRows);
+    SearchableList& requireTarget() const;
 };
 
 } // namespace ek

@@ -4,6 +4,7 @@
 #include "db/Prompter.h"
 #include "db/SqlRoutines.h"
 #include "db/WdMSQuery.h"
+#include "search/SearchableList.h"
 
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -52,8 +53,8 @@ class PaintingSuspended
 
 } // namespace
 
-GridSorter::GridSorter(QTableView* grid, WdMSQuery* dataSet, QObject* parent)
-    : QObject(parent), m_grid(grid), m_dataSet(dataSet)
+GridSorter::GridSorter(QTableView* grid, SearchableList* list, QObject* parent)
+    : QObject(parent), m_grid(grid), m_list(list), m_dataSet(list ? &list->dataSet() : nullptr)
 {
     if (!m_grid)
         return;
@@ -203,7 +204,10 @@ void GridSorter::reorder(const QString& orderBy)
     if (!m_dataSet)
         return;
     PaintingSuspended suspended(m_grid);
-    sqlroutines::setOrderByIfChangedSingle(*m_dataSet, orderBy);
+    const bool wasOpen = m_dataSet->isActive();
+    m_list->setOrder(orderBy);
+    if (wasOpen && !m_dataSet->isActive())
+        m_list->run();
 }
 
 void GridSorter::showSortIndicator()

@@ -12,6 +12,7 @@ class QTableView;
 
 namespace ek {
 
+class SearchableList;
 class WdMSQuery;
 
 // A column the grid cannot sort by (a long-text column, a missing or calculated field).
@@ -21,8 +22,8 @@ class GridSorterError : public Error
     using Error::Error;
 };
 
-// Sorts a grid by a click on a column title: the database sorts, through the ORDER BY of the grid's
-// query, which is then reopened. The first click on a column sorts ascending, the next one reverses;
+// Sorts a grid by a click on a column title: the database sorts, through the order of the grid's
+// list, which then runs again. The first click on a column sorts ascending, the next one reverses;
 // the header's sort indicator shows the sorted column and its direction.
 //
 // Sort columns come only from the grid's own fields or from the alternative definitions
@@ -31,13 +32,13 @@ class GridSorter : public QObject
 {
     Q_OBJECT
   public:
-    // grid->model() answers DataSetModel::FieldNameRole; dataSet is the query the grid shows.
-    GridSorter(QTableView* grid, WdMSQuery* dataSet, QObject* parent = nullptr);
+    // grid->model() answers DataSetModel::FieldNameRole; list holds the rows the grid shows.
+    GridSorter(QTableView* grid, SearchableList* list, QObject* parent = nullptr);
 
     // Sorts by a grid field or an alternative definition's name; raises GridSorterError for a
-    // field that cannot be sorted, and database errors while reopening. A dataset never opened has
-    // no fields to check against: it takes a plain column name ("NAME" or "ALIAS.NAME") as given.
-    // The query is reopened only when it was open.
+    // field that cannot be sorted, and database errors while running the list. A list never opened
+    // has no fields to check against: it takes a plain column name ("NAME" or "ALIAS.NAME") as given.
+    // The list runs again only when it was open and its order changed.
     void setSortOrder(const QString& sortFieldName, bool sortDescending);
     // What a click on a column title does (connected to the header).
     void titleClicked(int section);
@@ -73,6 +74,7 @@ class GridSorter : public QObject
     void showSortIndicator();
 
     QPointer<QTableView> m_grid;
+    SearchableList* m_list;
     QPointer<WdMSQuery> m_dataSet;
     bool m_sortDescending = false;
     QString m_sortFieldName;

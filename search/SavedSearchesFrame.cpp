@@ -3,11 +3,9 @@
 #include "access/AccessModule.h"
 #include "db/Error.h"
 #include "db/Prompter.h"
-#include "db/SqlRoutines.h"
 #include "db/UniqueKey.h"
 #include "db/WardlineIni.h"
-#include "db/WdMSQuery.h"
-#include "db/WdSqlDatabase.h"
+#include "search/SavedSearchStore.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -32,24 +30,6 @@ constexpr int acceptedCaptionRole = Qt::UserRole + 1;
 
 const QString duplicateNameMessage = QStringLiteral("A search with the name you specified already exists.") +
                                      QLatin1Char('\n') + QStringLiteral("Specify a different search name.");
-
-QStringList savedSearchesSql()
-{
-    return {QStringLiteral("SELECT"),
-            QStringLiteral("  UniqueKey,"),
-            QStringLiteral("  ProgramName,"),
-            QStringLiteral("  PerNo,"),
-            QStringLiteral("  SearchName,"),
-            QStringLiteral("  SearchState,"),
-            QStringLiteral("  SearchSummary"),
-            QStringLiteral("FROM"),
-            QStringLiteral("  SavedSearches"),
-            QStringLiteral("WHERE"),
-            QStringLiteral("  ProgramName = :ProgramName AND"),
-            QStringLiteral("  PerNo = :PerNo"),
-            QStringLiteral("ORDER BY"),
-            QStringLiteral("  SearchName")};
-}
 
 // The summary's lines are aligned in columns: the tip keeps its blanks and uses a fixed-pitch font.
 QString summaryTip(const QString& summary)
@@ -78,7 +58,7 @@ class SavedSearchItem : public QListWidgetItem
 
 } // namespace
 
-SavedSearchesFrame::SavedSearchesFrame(QWidget* parent) : QWidget(parent)
+SavedSearchesFrame::SavedSearchesFrame(QWidget* parent) : QWidget(parent), m_store(std::make_unique<SavedSearchStore>())
 {
     createControls();
     m_makeVisibleTimer = new QTimer(this);
@@ -88,13 +68,6 @@ SavedSearchesFrame::SavedSearchesFrame(QWidget* parent) : QWidget(parent)
         if (QListWidgetItem* item = m_list->currentItem())
             m_list->scrollToItem(item);
     });
-    m_query = new WdMSQuery(nullptr, savedSearchesSql(), this);
-    m_query->setObjectName(QStringLiteral("qrySavedSearches"));
-    m_query->setUpdatingTable(QStringLiteral("SavedSearches"));
-    // The stored search string is given back exactly as it was written.
-    m_query->setTrimVarChar(false);
-    // Each row belongs to one user, and every write is a single statement on it.
-    m_query->setRecordLocksMake(false);
     applyColours();
     m_programName = executableProgramName();
 }
@@ -191,13 +164,17 @@ void SavedSearchesFrame::updateMenuItemCaption()
 
 void SavedSearchesFrame::setConnection(WdSqlDatabase* connection)
 {
-    m_query->close();
-    m_query->setConnection(connection);
+    m_store->setConnection(connection);
 }
 
 WdSqlDatabase* SavedSearchesFrame::connection() const
 {
-    return m_query->connection();
+    return m_store->connection();
+}
+
+WdMSQuery* SavedSearchesFrame::query() const
+{
+    return &m_store->query();
 }
 
 void SavedSearchesFrame::setProgramName(const QString& name)
@@ -307,19 +284,8 @@ void SavedSearchesFrame::fillList()
     const auto done = qScopeGuard([this] { m_filling = false; });
     m_list->clear();
     // Without a connection (a mobile terminal, or before one is given) there is nothing to show.
-    if (!m_query->connection())
-        return;
-    sqlroutines::reopenWithParam(*m_query, QStringLiteral("ProgramName;PerNo"),
-                                 QVariantList{m_programName, m_perNo});
-    const int key = m_query->fieldIndexOrThrow(QStringLiteral("UniqueKey"));
-    const int name = m_query->fieldIndexOrThrow(QStringLiteral("SearchName"));
-    const int state = m_query->fieldIndexOrThrow(QStringLiteral("SearchState"));
-    const int summary = m_query->fieldIndexOrThrow(QStringLiteral("SearchSummary"));
-    for (int row = 0; row < m_query->recordCount(); ++row)
-        addEntry(m_query->valueAt(row, name).toString(),
-                 SavedSearch{m_query->valueAt(row, state).toString(),
-                             m_query->valueAt(row, summary).toString(),
-                             m_query->valueAt(row, key).toString()});
+    for (const SavedSearchStore::Entry& entry : m_store->load(m_programName, m_perNo))
+        addEntry(entry.name, entry.search);
 }
 
 void SavedSearchesFrame::loadSearchList()
@@ -352,18 +318,9 @@ void SavedSearchesFrame::saveSearch(const QString& searchState, const QString& s
         item = addEntry(name, search);
     }
     try {
-        m_query->append();
-        m_query->setValue(QStringLiteral("UniqueKey"), search.uniqueKey);
-        m_query->setValue(QStringLiteral("ProgramName"), m_programName);
-        m_query->setValue(QStringLiteral("PerNo"), m_perNo);
-        m_query->setValue(QStringLiteral("SearchName"), name);
-        m_query->setValue(QStringLiteral("SearchState"), searchState);
-        m_query->setValue(QStringLiteral("SearchSummary"), searchSummary);
-        m_query->post();
+        m_store->add(name, search);
     } catch (...) {
         // Nothing was stored: the list must not offer the search.
-        if (m_query->isActive())
-            m_query->cancel();
         delete item;
         throw;
     }
@@ -403,16 +360,9 @@ void SavedSearchesFrame::captionEdited(QListWidgetItem* item)
         return;
     }
     try {
-        if (m_query->isActive() &&
-            m_query->locate(QStringLiteral("UniqueKey"), entrySearch(item).uniqueKey)) {
-            m_query->edit();
-            m_query->setValue(QStringLiteral("SearchName"), newCaption);
-            m_query->post();
-        }
+        m_store->rename(entrySearch(item).uniqueKey, newCaption);
     } catch (const Error& e) {
         // The edit ends inside the list's own event handling, where an error cannot travel further.
-        if (m_query->isEditing())
-            m_query->cancel();
         restore();
         prompter().error(e.message());
         return;
@@ -444,8 +394,7 @@ void SavedSearchesFrame::deleteSelected()
             item = m_list->item(i);
     if (!item)
         return; // deleted elsewhere meanwhile; the refresh has taken it from the list
-    if (m_query->locate(QStringLiteral("UniqueKey"), key))
-        m_query->deleteRecord();
+    m_store->remove(key);
     const int row = m_list->row(item);
     delete item;
     if (m_list->count() > 0)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QGroupBox;
@@ -19,6 +20,7 @@ class QTimer;
 namespace ek {
 
 class AccessModule;
+class SavedSearchStore;
 class WdMSQuery;
 class WdSqlDatabase;
 
@@ -69,7 +71,7 @@ class SavedSearchesFrame : public QWidget
     QAction* renameAction() const { return m_renameAction; }
     QAction* refreshAction() const { return m_refreshAction; }
     // The saved-searches query ("qrySavedSearches").
-    WdMSQuery* query() const { return m_query; }
+    WdMSQuery* query() const;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -95,7 +97,7 @@ class SavedSearchesFrame : public QWidget
     QAction* m_renameAction = nullptr;
     QAction* m_refreshAction = nullptr;
     QTimer* m_makeVisibleTimer = nullptr;
-    WdMSQuery* m_query = nullptr;
+    std::unique_ptr<SavedSearchStore> m_store;
     QPointer<QAction> m_showHideItem;
     QPointer<QSplitter> m_splitter;
     QString m_programName;

@@ -120,7 +120,7 @@ QString BulkInserter::insertStatement(int rows) const
                                     + QStringLiteral(") VALUES ") + tuples.join(QStringLiteral(", ")));
 }
 
-void BulkInserter::add(std::initializer_list<QVariant> values)
+void BulkInserter::add(std::span<const QVariant> values)
 {
     if (qsizetype(values.size()) != m_columns.size())
         throw DbError(QStringLiteral("%1 values for the %2 columns of %3.").arg(values.size()).arg(m_columns.size()).arg(m_table));

@@ -5,6 +5,7 @@
 #include <QVariant>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace ek {
@@ -29,7 +30,8 @@ public:
 
     // One row, its values in the order of the columns: null, integers, booleans, doubles, texts
     // and byte arrays.
-    void add(std::initializer_list<QVariant> values);
+    void add(std::span<const QVariant> values);
+    void add(std::initializer_list<QVariant> values) { add(std::span<const QVariant>(values.begin(), values.size())); }
     // Writes the rows collected so far.
     void flush();
     qint64 rowsWritten() const { return m_written; }

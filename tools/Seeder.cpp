@@ -1,7 +1,9 @@
 #include "tools/Seeder.h"
 
 #include "db/Error.h"
+#include "db/ReportNumbers.h"
 #include "db/WdSqlDatabase.h"
+#include "evidence/EvidenceRows.h"
 #include "tools/BulkInserter.h"
 #include "tools/SampleRandom.h"
 #include "tools/SampleWords.h"
@@ -15,55 +17,13 @@ namespace ek::tools {
 
 namespace {
 
-constexpr int sequenceDigits = 6;
-constexpr qint64 largestSequence = 999999;
+using evidencerows::ItemColumn;
+using reportnumber::largestSequence;
+using reportnumber::sequenceDigits;
+// Date-times go in as the text the evidence tables store: building QDateTime values in local time
+// would cost a time-zone lookup each, millions of times.
+using evidencerows::storedDateTime;
 constexpr int secondsPerDay = 24 * 3600;
-
-// Date-times are bound as ISO 8601 text in local wall time, the form the SQLite driver writes for
-// date-time values and that PostgreSQL reads into a TIMESTAMP unchanged; building QDateTime values
-// in local time would cost a time-zone lookup each, millions of times.
-void putDigits(QChar*& out, int value, int digits)
-{
-    for (int i = digits - 1; i >= 0; --i, value /= 10)
-        out[i] = QChar(u'0' + value % 10);
-    out += digits;
-}
-
-QString stamp(const QDate& date, int secondsOfDay)
-{
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
-    QString text(23, Qt::Uninitialized);
-    QChar* out = text.data();
-    const auto put = [&](int value, int digits, char16_t after) {
-        putDigits(out, value, digits);
-        if (after)
-            *out++ = QChar(after);
-    };
-    put(year, 4, u'-');
-    put(month, 2, u'-');
-    put(day, 2, u'T');
-    put(secondsOfDay / 3600, 2, u':');
-    put(secondsOfDay / 60 % 60, 2, u':');
-    put(secondsOfDay % 60, 2, u'.');
-    put(0, 3, 0);
-    return text;
-}
-
-// A custody entry keeps its time of day in a date-time on the base date of the suite's time values.
-QString timeOfDay(int secondsOfDay)
-{
-    return stamp(QDate(1899, 12, 30), secondsOfDay);
-}
-
-QString reportNumber(const QString& agency, int year, const QString& type, qint64 sequence)
-{
-    return QStringLiteral("%1%2%3%4")
-        .arg(agency)
-        .arg(year % 100, 2, 10, QLatin1Char('0'))
-        .arg(type)
-        .arg(sequence, sequenceDigits, 10, QLatin1Char('0'));
-}
 
 // A point in time as a date and the seconds of that day.
 struct Moment
@@ -88,7 +48,7 @@ public:
 
     QString next(const QString& type, const QString& agency, int year)
     {
-        const QString stem = reportNumber(agency, year, type, 0).chopped(sequenceDigits);
+        const QString stem = reportnumber::compose(agency, year, type, 0).chopped(sequenceDigits);
         auto it = m_counters.find(stem);
         if (it == m_counters.end())
             it = m_counters.insert(stem, Counter{type, agency, year, highestInUse(type, agency, year, stem), false});
@@ -96,7 +56,7 @@ public:
             throw Error(QStringLiteral("No %1 numbers are left for agency %2 in %3.").arg(type, agency).arg(year));
         ++it->last;
         it->changed = true;
-        return reportNumber(agency, year, type, it->last);
+        return reportnumber::compose(agency, year, type, it->last);
     }
 
     // Raises Cfg..NextNumbers past every number handed out, so the suite's own numbering goes on after them.
@@ -227,14 +187,8 @@ class ItemSeeder
 public:
     ItemSeeder(WdSqlDatabase& db, const Reference& reference, const SeedOptions& options)
         : m_db(db), m_ref(reference), m_options(options), m_random(options.seed), m_numbers(db),
-          m_items(db, QStringLiteral("EVP_PRP"),
-                  {"UNIQUEKEY", "EVPNO", "OFFENSENO", "OFFENSE", "EXHIBITNO", "CODE", "FK_PropertyType", "DESCRIPT", "SERNO", "OAN",
-                   "MODELNO", "BRAND", "VALUE", "VALRECOVER", "RECOVERED", "EVIDENCE", "CUSTODY", "ARCHIVE", "PreventArchive",
-                   "OFFREPNAME", "OFFREPNO", "COURTNO", "STATENO", "FEDERALNO", "LOCNO", "YEAR", "REP_DATE", "REP_TIME", "NOTE",
-                   "ENTERBY", "ENTERD", "DrugType", "DrugMeasurement", "DrugQuantity", "PersonOwnerFKey", "PersonSeizedFromFKey",
-                   "PersonReleasedToFKey", "PersonReleasedToDateTime", "ANALYSISID", "PurgeDate"}),
-          m_custody(db, QStringLiteral("EVP_COC"),
-                    {"UNIQUEKEY", "EVPNO", "DATE", "TIME", "PERSON", "EVENT", "LOCATION", "SEALED", "SEALBROKE", "RESEALED"})
+          m_items(db, QStringLiteral("EVP_PRP"), evidencerows::itemColumns()),
+          m_custody(db, QStringLiteral("EVP_COC"), evidencerows::custodyEntryColumns())
     {
         if (options.withPersons)
             m_persons.emplace(db, QStringLiteral("EVP_PER"), QStringList{"UNIQUEKEY", "EVPNO", "PERSONTYPE", "MNINO", "NAME"});
@@ -354,7 +308,7 @@ private:
         OffenseDraft& o = m_offense;
         const Reference::Officer& investigator = officerOf(o.agency);
         const bool assigned = m_random.chance(0.6);
-        m_offenses->add({m_keys.next(), o.number, o.description, stamp(o.occurred.date, o.occurred.seconds), o.officer->callNo,
+        m_offenses->add({m_keys.next(), o.number, o.description, storedDateTime(o.occurred.date, o.occurred.seconds), o.officer->callNo,
                          o.officer->name.left(40), assigned ? QVariant(investigator.name.left(40)) : QVariant(),
                          assigned ? QVariant(investigator.callNo) : QVariant()});
         if (m_ref.namedPersons.isEmpty())
@@ -366,7 +320,7 @@ private:
             const OffensePerson person{m_keys.next(), o.foundProperty ? QStringLiteral("FI") : codes[i], &p};
             o.persons << person;
             m_offensePersons->add({person.key, o.number, person.code, p.mniNo, p.lastName.left(15), p.firstName.left(15),
-                                   p.middleName.left(15), p.title, p.birthDate.isValid() ? QVariant(stamp(p.birthDate, 0)) : QVariant(),
+                                   p.middleName.left(15), p.title, p.birthDate.isValid() ? QVariant(storedDateTime(p.birthDate, 0)) : QVariant(),
                                    p.race, p.sex, QString::number(m_random.between(100, 9999)), m_random.pick(words::streets()) + QStringLiteral(" ST"),
                                    m_random.pick(words::cities()), QStringLiteral("NV"), m_random.digits(5)});
         }
@@ -469,24 +423,31 @@ private:
         const words::PropertyKind& kind = words::propertyKinds()[std::size_t(m_random.weighted(m_kindWeights))];
         const QString typeKey = m_typeKeys.value(kind.description, m_random.pick(m_ref.propertyTypes).key);
         const bool evidence = !o.foundProperty;
-        const QString evpNo = m_numbers.next(QStringLiteral("EVP"), o.agency, o.year);
         Moment entered = o.occurred.plusSeconds(m_random.between(1800, 3 * secondsPerDay));
         if (entered.after(m_options.today))
             entered = Moment{m_options.today, o.occurred.date == m_options.today ? o.occurred.seconds : 8 * 3600};
-        const QString enteredBy = m_random.pick(m_ref.userNames).left(15);
+        // Numbered as the server numbers a new item: in the year it is entered.
+        const QString evpNo = m_numbers.next(QStringLiteral("EVP"), o.agency, entered.date.year());
+        evidencerows::NewItemRow item(m_keys.next(), evpNo, m_random.pick(m_ref.userNames),
+                                      storedDateTime(entered.date, entered.seconds));
         const Place& shelf = m_random.pick(m_shelves);
 
         const QVector<CustodyStep> chain = custodyChain(entered, shelf);
         const CustodyStep& newest = chain.last();
         const bool preventArchive = m_random.chance(0.02);
-        const bool archived = newest.event->archive && !newest.event->custody && !preventArchive && m_random.chance(0.95);
+        item.set(ItemColumn::PreventArchive, preventArchive ? 1 : 0);
+        // Most of the time the user agrees to archive an item whose newest event would.
+        CocEntry newestEntry;
+        takeEventFlags(newestEntry, *newest.event, offersArchive(*newest.event) && !preventArchive && m_random.chance(0.95));
+        item.followNewestEntry(newestEntry);
+        const bool archived = item.value(ItemColumn::Archive).toInt() != 0;
 
         const bool branded = !kind.brands.isEmpty();
         const QVariant brand = branded ? QVariant(m_random.pick(kind.brands)) : QVariant();
         const QVariant model = branded ? QVariant(m_random.letters(2) + QLatin1Char('-') + m_random.digits(3)) : QVariant();
         const QVariant serial = branded && m_random.chance(0.85) ? QVariant(m_random.letters(3) + m_random.digits(7)) : QVariant();
         const QVariant value = kind.maxValue > 0 ? QVariant(double(m_random.between(kind.minValue, kind.maxValue))) : QVariant();
-        const QVariant recovered = m_random.chance(0.3) ? QVariant(stamp(entered.date, 0)) : QVariant();
+        const QVariant recovered = m_random.chance(0.3) ? QVariant(storedDateTime(entered.date, 0)) : QVariant();
         const bool drug = kind.drug && !m_ref.drugTypes.isEmpty() && !m_ref.drugMeasurements.isEmpty();
         const QString courtNo = evidence && m_random.chance(0.3)
                                     ? QStringLiteral("CR%1-%2").arg(o.year % 100, 2, 10, QLatin1Char('0')).arg(m_random.digits(5))
@@ -498,7 +459,7 @@ private:
             addPersons(evpNo, &ownerKey, &seizedKey);
         if (archived && !ownerKey.isEmpty() && !newest.event->name.contains(QLatin1String("DESTROY"), Qt::CaseInsensitive)) {
             releasedKey = ownerKey;
-            releasedAt = stamp(newest.when.date, newest.when.seconds);
+            releasedAt = storedDateTime(newest.when.date, newest.when.seconds);
         }
         const int exhibit = ++m_offense.exhibits;
         QVariant analysisStatus;
@@ -506,32 +467,60 @@ private:
             analysisStatus = m_random.pick(m_ref.analysisStatusKeys);
         QVariant purge;
         if (!evidence)
-            purge = stamp(entered.date.addDays(90), 0);
+            purge = storedDateTime(entered.date.addDays(90), 0);
         else if (m_random.chance(0.05))
-            purge = stamp(entered.date.addYears(m_random.between(3, 10)), 0);
+            purge = storedDateTime(entered.date.addYears(m_random.between(3, 10)), 0);
         const Moment reported = Moment{o.occurred.date, o.occurred.seconds};
+        const auto optional = [](const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); };
 
-        m_items.add({m_keys.next(), evpNo, o.number.isEmpty() ? QVariant() : QVariant(o.number),
-                     o.description.isEmpty() ? QVariant() : QVariant(o.description),
-                     o.number.isEmpty() ? QVariant() : QVariant(QString::number(exhibit)),
-                     o.code.isEmpty() ? QVariant() : QVariant(o.code.left(1)), typeKey, m_random.pick(kind.items), serial,
-                     branded && m_random.chance(0.1) ? QVariant(m_random.digits(8)) : QVariant(), model, brand, value,
-                     m_random.chance(0.1) && value.isValid() ? QVariant(value.toDouble() * m_random.between(0.2, 1.0)) : QVariant(),
-                     recovered, evidence ? 1 : 0, newest.event->custody ? 1 : 0, archived ? 1 : 0, preventArchive ? 1 : 0,
-                     o.officer->name.left(40), o.officer->callNo.left(5), courtNo.isEmpty() ? QVariant() : QVariant(courtNo),
-                     evidence && m_random.chance(0.1) ? QVariant(QStringLiteral("ST") + m_random.digits(8)) : QVariant(),
-                     evidence && m_random.chance(0.05) ? QVariant(QStringLiteral("F") + m_random.digits(9)) : QVariant(),
-                     shelf.number, o.yearText, stamp(reported.date, 0), stamp(reported.date, reported.seconds).mid(11, 5),
-                     m_random.chance(0.1) ? QVariant(m_random.pick(words::notes())) : QVariant(), enteredBy,
-                     stamp(entered.date, entered.seconds), drug ? QVariant(m_random.pick(m_ref.drugTypes)) : QVariant(),
-                     drug ? QVariant(m_random.pick(m_ref.drugMeasurements)) : QVariant(),
-                     drug ? QVariant(double(m_random.between(1, 5000)) / 10.0) : QVariant(),
-                     ownerKey.isEmpty() ? QVariant() : QVariant(ownerKey), seizedKey.isEmpty() ? QVariant() : QVariant(seizedKey),
-                     releasedKey.isEmpty() ? QVariant() : QVariant(releasedKey), releasedAt, analysisStatus, purge});
+        item.set(ItemColumn::OffenseNo, optional(o.number));
+        item.set(ItemColumn::Offense, optional(o.description));
+        item.set(ItemColumn::ExhibitNo, o.number.isEmpty() ? QVariant() : QVariant(QString::number(exhibit)));
+        item.set(ItemColumn::Code, optional(o.code.left(1)));
+        item.set(ItemColumn::PropertyType, typeKey);
+        item.set(ItemColumn::Description, m_random.pick(kind.items));
+        item.set(ItemColumn::SerialNo, serial);
+        item.set(ItemColumn::Oan, branded && m_random.chance(0.1) ? QVariant(m_random.digits(8)) : QVariant());
+        item.set(ItemColumn::ModelNo, model);
+        item.set(ItemColumn::Brand, brand);
+        item.set(ItemColumn::Value, value);
+        item.set(ItemColumn::ValueRecovered,
+                 m_random.chance(0.1) && value.isValid() ? QVariant(value.toDouble() * m_random.between(0.2, 1.0)) : QVariant());
+        item.set(ItemColumn::Recovered, recovered);
+        item.set(ItemColumn::Evidence, evidence ? 1 : 0);
+        item.set(ItemColumn::OfficerName, o.officer->name.left(40));
+        item.set(ItemColumn::OfficerNo, o.officer->callNo.left(5));
+        item.set(ItemColumn::CourtNo, optional(courtNo));
+        item.set(ItemColumn::StateNo, evidence && m_random.chance(0.1) ? QVariant(QStringLiteral("ST") + m_random.digits(8)) : QVariant());
+        item.set(ItemColumn::FederalNo, evidence && m_random.chance(0.05) ? QVariant(QStringLiteral("F") + m_random.digits(9)) : QVariant());
+        item.set(ItemColumn::LocNo, shelf.number);
+        item.set(ItemColumn::Year, o.yearText);
+        item.set(ItemColumn::ReportDate, storedDateTime(reported.date, 0));
+        item.set(ItemColumn::ReportTime, storedDateTime(reported.date, reported.seconds).mid(11, 5));
+        item.set(ItemColumn::Note, m_random.chance(0.1) ? QVariant(m_random.pick(words::notes())) : QVariant());
+        item.set(ItemColumn::DrugType, drug ? QVariant(m_random.pick(m_ref.drugTypes)) : QVariant());
+        item.set(ItemColumn::DrugMeasurement, drug ? QVariant(m_random.pick(m_ref.drugMeasurements)) : QVariant());
+        item.set(ItemColumn::DrugQuantity, drug ? QVariant(double(m_random.between(1, 5000)) / 10.0) : QVariant());
+        item.set(ItemColumn::PersonOwner, optional(ownerKey));
+        item.set(ItemColumn::PersonSeizedFrom, optional(seizedKey));
+        item.set(ItemColumn::PersonReleasedTo, optional(releasedKey));
+        item.set(ItemColumn::PersonReleasedToDateTime, releasedAt);
+        item.set(ItemColumn::AnalysisId, analysisStatus);
+        item.set(ItemColumn::PurgeDate, purge);
+        m_items.add(item.values());
 
-        for (const CustodyStep& step : chain)
-            m_custody.add({m_keys.next(), evpNo, stamp(step.when.date, 0), timeOfDay(step.when.seconds), m_random.pick(m_ref.userNames).left(15),
-                           step.event->name, step.location, step.sealed ? 1 : 0, step.sealBroken ? 1 : 0, step.resealed ? 1 : 0});
+        for (const CustodyStep& step : chain) {
+            CocEntry entry;
+            entry.date = step.when.date;
+            entry.time = QTime::fromMSecsSinceStartOfDay(step.when.seconds * 1000);
+            entry.person = m_random.pick(m_ref.userNames).left(15);
+            entry.event = step.event->name;
+            entry.location = step.location;
+            entry.sealed = step.sealed;
+            entry.sealBroken = step.sealBroken;
+            entry.resealed = step.resealed;
+            m_custody.add(evidencerows::custodyEntryRow(m_keys.next(), evpNo, entry));
+        }
 
         if (m_offenseProperty && !o.number.isEmpty())
             m_offenseProperty->add({m_keys.next(), o.number, evidence ? (kind.drug ? QStringLiteral("Z") : QStringLiteral("E")) : QStringLiteral("F"),
@@ -576,8 +565,8 @@ private:
             const Moment modified = created.plusSeconds(m_random.between(0, 60 * secondsPerDay));
             m_analysis->add({m_keys.next(), evpNo, m_random.pick(m_ref.analysisTypeKeys),
                              QStringLiteral("EXAMINE ITEM %1 AND REPORT FINDINGS").arg(evpNo), m_random.pick(m_ref.analysisStatusKeys),
-                             stamp(created.date, created.seconds), creator.perNo, stamp(modified.date, modified.seconds), creator.perNo,
-                             stamp(created.date, 0), performer.perNo, performer.name.left(40), performer.unit.left(40),
+                             storedDateTime(created.date, created.seconds), creator.perNo, storedDateTime(modified.date, modified.seconds), creator.perNo,
+                             storedDateTime(created.date, 0), performer.perNo, performer.name.left(40), performer.unit.left(40),
                              m_random.chance(0.3) ? QVariant(m_random.pick(words::notes())) : QVariant()});
         }
     }

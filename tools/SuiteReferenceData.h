@@ -1,5 +1,7 @@
 #pragma once
 
+#include "evidence/CocEntry.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -34,12 +36,7 @@ struct SuiteReferenceData
         QString description;
         bool dropOff = false;
     };
-    struct Event
-    {
-        QString name;
-        bool custody = false;
-        bool archive = false;
-    };
+    using Event = CustodyEvent;
     struct PropertyType
     {
         QString key;

@@ -9,6 +9,7 @@
 #include "db/UniqueKey.h"
 #include "db/WardlineIni.h"
 #include "db/WdMSQuery.h"
+#include "search/ConditionLineList.h"
 #include "search/FilterList.h"
 #include "search/StringFilter.h"
 #include "tests/access/AccessSuite.h"
@@ -111,8 +112,9 @@ class Suite
     {
         WdMSQuery items(&evidence(), {QStringLiteral("SELECT F.EVPNO"), QStringLiteral("FROM EVP_PRP F"), QStringLiteral("WHERE"),
                                       QStringLiteral("1=1")});
+        ConditionLineList target(items);
         FilterList filters;
-        filters.dataSet = &items;
+        filters.target = &target;
         auto* filter = filters.add(std::make_unique<StringFilter>(field, QString()));
         setUp(*filter);
         filter->setFieldString(typed);

@@ -5,6 +5,7 @@
 #include "evidence/EvidenceGrid.h"
 #include "evidence/ItemOperations.h"
 #include "tests/evidence/MainWindowFixture.h"
+#include "tests/evidence/StatementRuns.h"
 
 #include <QAction>
 #include <QFile>
@@ -464,6 +465,62 @@ TEST_P(MainCommandsTest, AddCocToAllStopsWhenCancelledOrTheDialogIsClosed)
     EXPECT_GE(entries, 1);
     EXPECT_LT(entries, 4);
     EXPECT_FALSE(window->grid()->suspended());
+}
+
+TEST_P(MainCommandsTest, EachCommandOnTheListRunsItsStatementOnce)
+{
+    for (int i = 1; i <= 3; ++i)
+        addItem({number(i)});
+    ScriptedPrompter prompts;
+    ASSERT_TRUE(openWindow());
+    window->setCocEntryDialog([] {
+        CocEntry coc;
+        coc.date = QDate(2026, 5, 1);
+        coc.time = QTime(9, 30);
+        coc.person = QStringLiteral("EVIDTECH");
+        coc.event = QStringLiteral("TO LAB");
+        return std::optional<CocEntry>(coc);
+    });
+    StatementRuns runs(list());
+    struct Step
+    {
+        const char* label;
+        std::function<void()> command;
+    };
+    const Step steps[] = {
+        {"Search", [&] { searchAll(); }},
+        {"ArchivedItemsShown", [&] { window->setArchivedItemsVisible(true); }},
+        {"SortedByBrand", [&] { window->sortMenu()->actions()[6]->trigger(); }},
+        {"CustodyEntryForAll",
+         [&] {
+             prompts.expectConfirm(PromptAnswer::Yes).expectInformation(QStringLiteral("3 COC record(s) added.  ") + crlf + crlf);
+             window->addCocToAllSearchResults();
+         }},
+        {"ArchiveAll",
+         [&] {
+             prompts.expectConfirm(PromptAnswer::Yes).expectInformation(QStringLiteral("3 item(s) successfully archived.  ") + crlf + crlf);
+             window->archiveAllSearchResults();
+         }},
+        {"UnarchiveOne",
+         [&] {
+             ASSERT_TRUE(moveTo(number(1)));
+             prompts.expectConfirm(PromptAnswer::Yes, QStringLiteral("Unarchive SO26EVP000001?"))
+                 .expectInformation(QStringLiteral("A chain of custody event must happen to place item into custody."));
+             window->archiveRecord();
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.label);
+        step.command();
+        EXPECT_TRUE(prompts.scriptDone());
+        EXPECT_EQ(runs.take(), 1);
+        EXPECT_EQ(list().recordCount(), 3);
+    }
+    // What the last commands wrote is what the list shows.
+    ASSERT_TRUE(moveTo(number(2)));
+    EXPECT_TRUE(list().boolean(QStringLiteral("ARCHIVE")));
+    ASSERT_TRUE(moveTo(number(1)));
+    EXPECT_FALSE(list().boolean(QStringLiteral("ARCHIVE")));
 }
 
 // --- export

@@ -2,10 +2,10 @@
 // filters, the agency condition, the initial order, the row limit), use their own index: neither
 // engine walks every item. A room of some tens of thousands of items with statistics, so that the
 // planners choose as they do on a full one.
-#include "db/SqlRoutines.h"
 #include "db/SqlText.h"
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceStatements.h"
+#include "evidence/MainList.h"
 #include "search/BaseDateRangeFilter.h"
 #include "search/FilterDates.h"
 #include "search/FilterList.h"
@@ -242,9 +242,9 @@ TEST_P(QueryPlan, SearchUsesItsOwnIndex)
     Room& r = room();
     WdMSQuery& list = r.module->tblEvpPrp();
     FilterList filters;
-    filters.dataSet = &list;
+    filters.target = &r.module->mainList();
     c.addFilters(filters);
-    sqlroutines::setOrderByIfChangedSingle(list, QStringLiteral("OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY"));
+    r.module->mainList().setOrder(QStringLiteral("OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY"));
     filters.applyFilter();
     EXPECT_GT(list.recordCount(), 0) << "the search finds the room's items";
     list.close();

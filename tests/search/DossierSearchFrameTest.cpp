@@ -1,5 +1,6 @@
 #include "search/DossierSearchFrame.h"
 #include "db/WdMSQuery.h"
+#include "search/ConditionLineList.h"
 #include "search/FilterControls.h"
 #include "search/StringFilter.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -25,9 +26,9 @@ namespace {
 class TwoTabFrame : public DossierSearchFrame
 {
   public:
-    explicit TwoTabFrame(WdMSQuery* query)
+    explicit TwoTabFrame(SearchableList* people)
     {
-        setDataSet(query);
+        setList(people);
         nameEdit = new QLineEdit;
         cityEdit = new QLineEdit;
         addSearchPage(nameEdit, QStringLiteral("Names (&1)"));
@@ -79,7 +80,8 @@ class DossierSearchFrameTest : public ::testing::TestWithParam<Engine>
             db.get(),
             QStringList{QStringLiteral("SELECT ID, NAME, CITY"), QStringLiteral("FROM PEOPLE"),
                         QStringLiteral("WHERE"), QStringLiteral("1=1"), QStringLiteral("ORDER BY ID")});
-        frame = std::make_unique<TwoTabFrame>(query.get());
+        people = std::make_unique<ConditionLineList>(*query);
+        frame = std::make_unique<TwoTabFrame>(people.get());
     }
     void TearDown() override { EXPECT_TRUE(prompts.scriptDone()); }
 
@@ -95,6 +97,7 @@ class DossierSearchFrameTest : public ::testing::TestWithParam<Engine>
     std::unique_ptr<TestDatabases> dbs;
     std::unique_ptr<WdSqlDatabase> db;
     std::unique_ptr<WdMSQuery> query;
+    std::unique_ptr<ConditionLineList> people;
     std::unique_ptr<TwoTabFrame> frame;
 };
 
@@ -184,7 +187,7 @@ TEST_P(DossierSearchFrameTest, OpeningASavedSearchRunsIt)
     frame->selectPage(1);
     frame->cityEdit->setText("DENVER");
     const QString saved = frame->searchString();
-    TwoTabFrame other(query.get());
+    TwoTabFrame other(people.get());
     other.setSearchString(saved);
     EXPECT_EQ(other.pages()->currentIndex(), 1);
     EXPECT_EQ(other.cityEdit->text(), "DENVER");

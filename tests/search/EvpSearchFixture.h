@@ -3,6 +3,7 @@
 #include "db/UniqueKey.h"
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceModule.h"
+#include "evidence/MainList.h"
 #include "search/DossierSearchFrame.h"
 #include "tests/evidence/EvidenceFixture.h"
 
@@ -102,7 +103,7 @@ class EvpSearchWorld
             QStringList{QStringLiteral("SELECT UNIQUEKEY, NAME, CALLNO, PERNO, ISAPPARATUS"),
                         QStringLiteral("FROM EMPMAST"), QStringLiteral("ORDER BY CALLNO")});
 
-        sources.items = &module->tblEvpPrp();
+        sources.items = &module->mainList();
         sources.offenseCodes = &module->tblDISPCOD1();
         sources.articlesInUse = &module->qryPropertyInUse();
         sources.analysisStatuses = &module->qryEvpAnalysisStatus();

@@ -1,5 +1,6 @@
 #include "search/EvpSearchFrame.h"
 #include "db/Barcodes.h"
+#include "search/EvpSearchDefinition.h"
 #include "search/FilterControls.h"
 #include "search/LookupComboBox.h"
 #include "search/OptionalDateEdit.h"
@@ -164,6 +165,54 @@ TEST_P(EvpSearchFrameTest, TheFiltersInListOrder)
     EXPECT_EQ(taskFields,
               (QStringList{"Analysis Task Type", "Analysis Task Status", "Analysis Task Description",
                            "Analysis Task Assigned To ", "Analysis Task Effective Date"}));
+}
+
+// The frame searches with the filters of the evidence search's definition and adds nothing of its
+// own: a value typed into one of its fields makes the same condition as the same value given to the
+// filters built from the definition without a frame (as the search benchmark builds them).
+TEST_P(EvpSearchFrameTest, SearchesWithTheFiltersOfTheDefinition)
+{
+    struct Case
+    {
+        const char* field;
+        evpsearch::Page page;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"OFFENSENO", evpsearch::OffensePage, "XY24OFF000011"},
+        {evpsearch::propertyNumberField, evpsearch::OffensePage, "XY24EVP000002"},
+        {evpsearch::exhibitNumberField, evpsearch::OffensePage, "             12"},
+        {"BRAND", evpsearch::ArticlePage, "O'HARA"},
+        {"/*FIRST*/OFFREPNAME", evpsearch::OfficerPage, "SAM"},
+        {evpsearch::officerCallNumberField, evpsearch::OfficerPage, "124"},
+        {"/*LAST*/NAME", evpsearch::PersonPage, "SMITH"},
+        {"FEDERALNO", evpsearch::MiscPage, "FD0001"},
+        {"Description", evpsearch::AnalysisPage, "SWAB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        frame->clearAll();
+        frame->selectPage(c.page);
+        edit(c.field)->setText(QString::fromUtf8(c.typed));
+        frame->filterList().updateAllFromControls();
+        const QString shown = frame->filterList().filterStr();
+
+        FilterList bare;
+        evpsearch::createFilters(bare);
+        bare.setEnabled(false);
+        Filter* f = bare.findByFieldName(QString::fromLatin1(c.field));
+        if (!f)
+            for (int i = 0; i < bare.count() && !f; ++i)
+                if (auto* sub = dynamic_cast<SubQueryFilter*>(bare.item(i)))
+                    f = sub->subQueryFilterList().findByFieldName(QString::fromLatin1(c.field));
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->groupIndex(), int(c.page));
+        f->setEnabled(true);
+        static_cast<StringFilter*>(f)->setFieldString(QString::fromUtf8(c.typed));
+        EXPECT_EQ(bare.filterStr(), shown);
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.typed).trimmed().replace(QLatin1Char('\''), QStringLiteral("''"))))
+            << shown.toStdString();
+    }
 }
 
 TEST_P(EvpSearchFrameTest, EditsCarryTheirLengthAndCase)

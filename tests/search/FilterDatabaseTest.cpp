@@ -2,6 +2,7 @@
 #include "db/WdMSQuery.h"
 #include "search/BaseDateRangeFilter.h"
 #include "search/FilterDates.h"
+#include "search/ConditionLineList.h"
 #include "search/FilterList.h"
 #include "search/StringFilter.h"
 #include "tests/support/TestDatabases.h"
@@ -141,8 +142,9 @@ TEST_P(FilterOnEngine, HostileTextThroughAppliedSearch)
     const QStringList names = fixtureNames();
     WdMSQuery query(db.get(), {QStringLiteral("SELECT ID, NAME"), QStringLiteral("FROM FILTERFIX"), QStringLiteral("WHERE"),
                                QStringLiteral("1=1"), QStringLiteral("ORDER BY ID")});
+    ConditionLineList target(query);
     FilterList list;
-    list.dataSet = &query;
+    list.target = &target;
     auto* f = list.add(makeFilter(kind, QString()));
     for (const QString& value : hostileValues()) {
         SCOPED_TRACE(value.left(40).toStdString());
@@ -197,8 +199,9 @@ TEST_P(DateRangeOnEngine, ToDayIncludesItsEvening)
 {
     WdMSQuery query(db.get(), {QStringLiteral("SELECT ID"), QStringLiteral("FROM SEENFIX"), QStringLiteral("WHERE"),
                                QStringLiteral("1=1"), QStringLiteral("ORDER BY ID")});
+    ConditionLineList target(query);
     FilterList list;
-    list.dataSet = &query;
+    list.target = &target;
     auto* seen = list.add(std::make_unique<BaseDateRangeFilter>(QStringLiteral("SEEN"), DateRange{}));
     seen->setEnabled(true);
     seen->setFieldDateRange({filterdates::toDayValue(QDate(2026, 3, 10)), filterdates::toDayValue(QDate(2026, 3, 15))});
@@ -217,8 +220,9 @@ TEST_P(DateRangeOnEngine, ResultsLimitAndEmptyDataSet)
 {
     WdMSQuery query(db.get(), {QStringLiteral("SELECT /*ids*/ ID"), QStringLiteral("FROM SEENFIX"), QStringLiteral("WHERE"),
                                QStringLiteral("1=1"), QStringLiteral("ORDER BY ID")});
+    ConditionLineList target(query);
     FilterList list;
-    list.dataSet = &query;
+    list.target = &target;
     list.resultsLimit = 3;
     list.applyFilter();
     EXPECT_EQ(query.sql().first(), QStringLiteral("SELECT TOP 3  /*ids*/ ID"));
@@ -240,8 +244,9 @@ TEST_P(DateRangeOnEngine, ResultsLimitAndEmptyDataSet)
 TEST_P(DateRangeOnEngine, StatementWithoutConditionLineIsRefused)
 {
     WdMSQuery query(db.get(), {QStringLiteral("SELECT ID FROM SEENFIX WHERE 1=1")});
+    ConditionLineList target(query);
     FilterList list;
-    list.dataSet = &query;
+    list.target = &target;
     EXPECT_THROW(list.applyFilter(), Error);
     EXPECT_FALSE(query.isActive());
 }

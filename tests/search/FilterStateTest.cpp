@@ -1,6 +1,7 @@
 #include "search/BaseDateRangeFilter.h"
 #include "search/BooleanFilter.h"
 #include "search/FilterDates.h"
+#include "search/ConditionLineList.h"
 #include "search/FilterList.h"
 #include "search/StringFilter.h"
 #include "search/SubQueryFilter.h"
@@ -448,7 +449,7 @@ class ResultsLimit : public ::testing::TestWithParam<TopCase>
 
 TEST_P(ResultsLimit, EditsFirstLine)
 {
-    EXPECT_EQ(FilterList::applyResultsLimit(QString::fromUtf8(GetParam().line), GetParam().limit),
+    EXPECT_EQ(ConditionLineList::applyResultsLimit(QString::fromUtf8(GetParam().line), GetParam().limit),
               QString::fromUtf8(GetParam().expected));
 }
 
@@ -474,10 +475,10 @@ TEST(ResultsLimitLines, ConditionLineAfterWhere)
 {
     QStringList lines{QStringLiteral("SELECT *"), QStringLiteral("FROM T"), QStringLiteral(" where "), QStringLiteral("1=1"),
                       QStringLiteral("ORDER BY X")};
-    EXPECT_TRUE(FilterList::replaceConditionLine(lines, QStringLiteral("(A = 1)")));
+    EXPECT_TRUE(ConditionLineList::replaceConditionLine(lines, QStringLiteral("(A = 1)")));
     EXPECT_EQ(lines[3], QStringLiteral("(A = 1)"));
     QStringList noWhere{QStringLiteral("SELECT *"), QStringLiteral("FROM T WHERE X")};
-    EXPECT_FALSE(FilterList::replaceConditionLine(noWhere, QStringLiteral("(A = 1)")));
+    EXPECT_FALSE(ConditionLineList::replaceConditionLine(noWhere, QStringLiteral("(A = 1)")));
 }
 
 TEST(FilterSummary, AlignedLinesOfEnabledFilters)

@@ -3,6 +3,7 @@
 #include "search/GridSorter.h"
 #include "db/DataSetModel.h"
 #include "db/WdMSQuery.h"
+#include "search/ConditionLineList.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestDatabases.h"
 
@@ -108,7 +109,8 @@ class GridFixture
         grid->resize(1600, 300);
         grid->show();
 
-        sorter = std::make_unique<GridSorter>(grid.get(), query.get());
+        items = std::make_unique<ConditionLineList>(*query);
+        sorter = std::make_unique<GridSorter>(grid.get(), items.get());
         sorter->setAltSortDefs(mainAltSortDefs());
         sorter->setSecondarySortFields(mainSecondaryFields);
         sorter->setSortOrder(QStringLiteral("OFFENSENO"), false);
@@ -119,6 +121,7 @@ class GridFixture
         sorter.reset();
         grid.reset();
         model.reset();
+        items.reset();
         query.reset();
         db.reset();
         dbs.reset();
@@ -161,6 +164,7 @@ class GridFixture
     std::unique_ptr<TestDatabases> dbs;
     std::unique_ptr<WdSqlDatabase> db;
     std::unique_ptr<WdMSQuery> query;
+    std::unique_ptr<ConditionLineList> items;
     std::unique_ptr<DataSetModel> model;
     std::unique_ptr<QTableView> grid;
     std::unique_ptr<GridSorter> sorter;
@@ -446,10 +450,11 @@ TEST_P(GridSorterTest, ArrowStaysWhenTheListIsReopenedElsewhere)
 TEST_P(GridSorterTest, InitialOrderOfAListNotYetOpened)
 {
     WdMSQuery list(db.get(), itemListSql());
+    ConditionLineList listItems(list);
     DataSetModel listModel(&list);
     QTableView view;
     view.setModel(&listModel);
-    GridSorter listSorter(&view, &list);
+    GridSorter listSorter(&view, &listItems);
     listSorter.setSecondarySortFields(mainSecondaryFields);
 
     EXPECT_THROW(listSorter.setSortOrder(QStringLiteral("OFFENSENO DESC; DELETE FROM SORTFIX"), true),

@@ -1,16 +1,25 @@
 #include "db/Error.h"
 #include "db/PasswordHash.h"
+#include "db/ReportNumbers.h"
+#include "db/RoutineSettings.h"
 #include "db/UniqueKey.h"
+#include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
+#include "evidence/Custody.h"
+#include "evidence/EvidenceRows.h"
+#include "tests/evidence/EvidenceFixture.h"
 #include "tests/support/Printers.h"
 #include "tools/SampleRandom.h"
+#include "tools/Seeder.h"
 #include "tools/SuiteCreation.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
 
 using namespace ek;
 using namespace ek::tools;
@@ -116,3 +125,141 @@ TEST(DemoSuiteTest, SameSeedGivesTheSameData)
     for (const QString& row : first)
         EXPECT_LE(row.section(QLatin1Char('|'), 4).left(10), QStringLiteral("2024-06-30")) << "nothing is entered after today";
 }
+
+namespace {
+
+// A small suite's reference data, written by hand: what the seeder picks its values from. Its custody
+// events are the ones the evidence databases of the tests hold.
+SuiteReferenceData smallReference()
+{
+    SuiteReferenceData r;
+    r.agencies = {{QStringLiteral("SO"), true}, {QStringLiteral("PD"), false}};
+    r.officers = {{QStringLiteral("101"), QStringLiteral("TAYLOR, SAM"), QStringLiteral("124"), QStringLiteral("SO"), QStringLiteral("PATROL")},
+                  {QStringLiteral("202"), QStringLiteral("NGUYEN, ANN B"), QStringLiteral("77"), QStringLiteral("PD"), QStringLiteral("CID")}};
+    r.userNames = {QStringLiteral("JDOE"), QStringLiteral("EVIDTECH")};
+    r.locations = {{1, QStringLiteral("MAIN/R2/SHELF 4"), false}, {2, QStringLiteral("DROP LOCKER 1"), true}};
+    r.events = {{QStringLiteral("RECEIVED"), true, false},
+                {QStringLiteral("DISPOSED"), false, true},
+                {QStringLiteral("TO LAB"), false, false},
+                {QStringLiteral("BOTH FLAGS"), true, true}};
+    r.propertyTypes = {{QStringLiteral("PT1"), QStringLiteral("BICYCLE")}, {QStringLiteral("PT2"), QStringLiteral("JEWELRY")}};
+    r.offenseCodes = {{QStringLiteral("BURG"), QStringLiteral("BURGLARY")}, {QStringLiteral("FOUN"), QStringLiteral("FOUND PROPERTY")}};
+    r.drugTypes = {QStringLiteral("MARIJUANA")};
+    r.drugMeasurements = {QStringLiteral("GRAMS")};
+    return r;
+}
+
+// Every row of a table, each as its values in text, in the order of `columns` (the key left out).
+QStringList rowsOf(WdSqlDatabase& db, const QString& table, QStringList columns, const QString& orderBy)
+{
+    columns.removeAll(QStringLiteral("UNIQUEKEY"));
+    QStringList rows;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns.join(QStringLiteral(", ")), table, orderBy));
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < columns.size(); ++i)
+            values << columns[i] + QLatin1Char('=') + (q.isNull(i) ? QStringLiteral("<null>") : q.value(i).toString());
+        rows << values.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+class SeededItemsTest : public ::testing::TestWithParam<Engine>
+{
+protected:
+    void SetUp() override { EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam()); }
+    void TearDown() override { routines::setRoutineSettings({}); }
+};
+
+} // namespace
+
+// The seeder writes in bulk what the evidence module writes item by item: an item created as the
+// server creates one (its number, who entered it and when), its other values entered in the record
+// view, an exhibit number drawn for its offense, and its custody entries added one by one, the user
+// agreeing to archive where the seeded item was archived. Row for row and column for column, keys aside.
+TEST_P(SeededItemsTest, EqualWhatTheEvidenceModuleWrites)
+{
+    test::EvidenceDatabases seeded(GetParam());
+    SeedOptions options;
+    options.items = 80;
+    options.seed = 3;
+    options.today = QDate(2024, 1, 2);
+    options.years = 2;
+    options.batchSize = 25;
+    const SeedResult result = seedItems(seeded.evidence(), smallReference(), options);
+    ASSERT_EQ(result.items, 80);
+
+    test::EvidenceDatabases replayed(GetParam());
+    EvidenceModule module(replayed.connectionStrings());
+    const QStringList& itemColumns = evidencerows::itemColumns();
+    WdMSQuery items(&seeded.evidence(), {QStringLiteral("SELECT * FROM EVP_PRP")});
+    items.open();
+    // In the order they were seeded: keys of seeded rows rise.
+    std::vector<int> order(std::size_t(items.recordCount()));
+    std::iota(order.begin(), order.end(), 0);
+    const int keyField = items.fieldIndexOrThrow(QStringLiteral("UNIQUEKEY"));
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return items.valueAt(a, keyField).toString() < items.valueAt(b, keyField).toString(); });
+    const QStringList derived{"UNIQUEKEY", "EVPNO", "EXHIBITNO", "CUSTODY", "ARCHIVE", "ENTERBY", "ENTERD"};
+    WdMSQuery entries(&seeded.evidence(), {QStringLiteral("SELECT * FROM EVP_COC WHERE EVPNO = :EvpNo ORDER BY DATE, TIME")});
+    for (int row : order) {
+        items.moveTo(row);
+        const QString seededNumber = items.text(QStringLiteral("EVPNO"));
+        SCOPED_TRACE(seededNumber.toStdString());
+        routines::RoutineSettings settings;
+        const QDateTime entered = items.dateTime(QStringLiteral("ENTERD"));
+        settings.clock = [entered] { return entered; };
+        routines::setRoutineSettings(settings);
+        module.applyLogin(items.text(QStringLiteral("ENTERBY")), reportnumber::prefix(seededNumber));
+        const QString evpNo = module.addNewEvidenceRecord();
+        ASSERT_EQ(evpNo, seededNumber);
+
+        WdMSQuery& view = module.qryViewEvp();
+        view.close();
+        view.paramByName(QStringLiteral("EvpNo")).value = evpNo;
+        view.open();
+        view.edit();
+        for (const QString& column : itemColumns)
+            if (!derived.contains(column))
+                view.setValue(column, items.value(column));
+        const QString offenseNo = items.text(QStringLiteral("OFFENSENO"));
+        if (!offenseNo.isEmpty())
+            view.setValue(QStringLiteral("EXHIBITNO"), QString::number(module.getNextExhibitNo(offenseNo)));
+        view.post();
+
+        entries.close();
+        entries.paramByName(QStringLiteral("EvpNo")).value = evpNo;
+        entries.open();
+        for (entries.first(); !entries.eof(); entries.next()) {
+            CocEntry coc{entries.dateTime(QStringLiteral("DATE")).date(), entries.dateTime(QStringLiteral("TIME")).time(),
+                         entries.text(QStringLiteral("PERSON")),           entries.text(QStringLiteral("EVENT")),
+                         entries.text(QStringLiteral("LOCATION")),         entries.boolean(QStringLiteral("SEALED")),
+                         entries.boolean(QStringLiteral("SEALBROKE")),     entries.boolean(QStringLiteral("RESEALED"))};
+            const std::optional<CustodyEvent> event = module.custody().findEvent(coc.event);
+            ASSERT_TRUE(event.has_value()) << coc.event.toStdString();
+            const bool newest = entries.currentRow() == entries.recordCount() - 1;
+            takeEventFlags(coc, *event, newest && items.boolean(QStringLiteral("ARCHIVE")));
+            module.custody().addEntryToItem(evpNo, coc, event);
+        }
+    }
+
+    const QStringList seededItems = rowsOf(seeded.evidence(), QStringLiteral("EVP_PRP"), itemColumns, QStringLiteral("EVPNO"));
+    EXPECT_EQ(rowsOf(replayed.evidence(), QStringLiteral("EVP_PRP"), itemColumns, QStringLiteral("EVPNO")), seededItems);
+    const QStringList seededEntries =
+        rowsOf(seeded.evidence(), QStringLiteral("EVP_COC"), evidencerows::custodyEntryColumns(), QStringLiteral("EVPNO, DATE, TIME"));
+    EXPECT_EQ(seededEntries.size(), result.custodyEntries);
+    EXPECT_EQ(rowsOf(replayed.evidence(), QStringLiteral("EVP_COC"), evidencerows::custodyEntryColumns(), QStringLiteral("EVPNO, DATE, TIME")),
+              seededEntries);
+
+    // The sample holds what the comparison is about: items in custody, archived ones, items out of
+    // custody, and items entered in the year after their offense.
+    const auto count = [&](const char* condition) {
+        return seeded.evidence().scalar(QStringLiteral("SELECT COUNT(*) FROM EVP_PRP WHERE ") + QLatin1String(condition)).toInt();
+    };
+    EXPECT_GT(count("CUSTODY = 1"), 0);
+    EXPECT_GT(count("ARCHIVE = 1"), 0);
+    EXPECT_GT(count("CUSTODY = 0 AND ARCHIVE = 0"), 0);
+    EXPECT_GT(count("SUBSTR(EVPNO, 3, 2) <> SUBSTR(YEAR, 3, 2)"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, SeededItemsTest, ::testing::ValuesIn(test::allEngines()), test::engineParamName);
