@@ -238,11 +238,6 @@ void Custody::checkEntryWidths(const CocEntry& coc)
     checkWidth(coc.location, {"LOCATION", 25});
 }
 
-Custody::Outcome Custody::addEntryToItem(const QString& evpNo, const CocEntry& coc)
-{
-    return addEntryToItem(evpNo, coc, findEvent(coc.event));
-}
-
 QString Custody::keyOfItem(const QString& evpNo)
 {
     QString key;
@@ -251,15 +246,6 @@ QString Custody::keyOfItem(const QString& evpNo)
         key = q.value(0).toString();
     q.finish();
     if (key.isEmpty())
-        throw Error(QStringLiteral("Property number %1 does not exist.").arg(evpNo));
-    return key;
-}
-
-QString Custody::lockItem(const QString& evpNo, QString key)
-{
-    if (key.isEmpty())
-        key = keyOfItem(evpNo);
-    if ( !recordlocks::lockRecordByKey(m_module.dbEvidence(), itemTable, key))
         throw Error(QStringLiteral("Property number %1 does not exist.").arg(evpNo));
     return key;
 }
@@ -307,24 +293,6 @@ Custody::Outcome Custody::writeEntry(const LockedItem& item, const ItemState& st
             w.run(Writer::UpdateFlags, {flags.custody, flags.archive, item.key});
     }
     return coc.archive && state.preventArchive ? Outcome::Prevented : Outcome::Added;
-}
-
-Custody::Outcome Custody::addEntryToItem(const QString& evpNo, const CocEntry& coc, const std::optional<CustodyEvent>& event)
-{
-    checkEntryWidths(coc);
-    WdSqlDatabase& db = m_module.dbEvidence();
-    const LockedItem item{evpNo, lockItem(evpNo)};
-    Outcome outcome = Outcome::Added;
-    try {
-        Transaction transaction(db);
-        outcome = writeEntry(item, coc, event);
-        transaction.commit();
-    } catch (...) {
-        recordlocks::unlockRecordByKey(db, itemTable, item.key);
-        throw;
-    }
-    recordlocks::unlockRecordByKey(db, itemTable, item.key);
-    return outcome;
 }
 
 void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEntry& coc,

@@ -57,21 +57,16 @@ public:
     // Raises Error naming the first field that is too long for its column.
     static void checkEntryWidths(const CocEntry& coc);
 
-    enum class Outcome { Added, Prevented, AlreadyArchived };
-    // Adds the entry to one item under the archive rules. The item's flags change only when the entry
-    // names an existing event and is the item's newest entry. Raises WdDbLockError (nothing written)
-    // when another workstation holds the item, Error when the item does not exist.
-    Outcome addEntryToItem(const QString& evpNo, const CocEntry& coc);
-    Outcome addEntryToItem(const QString& evpNo, const CocEntry& coc, const std::optional<CustodyEvent>& event);
-
-    // Adds the entry to every item of the dataset (fields EVPNO, ARCHIVE, PreventArchive) and
-    // refreshes the dataset, also when an item fails; a failure stops at that item.
+    // Adds the entry to every item of the dataset (fields EVPNO, ARCHIVE, PreventArchive) under the
+    // archive rules and refreshes the dataset, also when an item fails; a failure stops at that item.
+    // An item's flags change only when the entry names an existing event and is the item's newest entry.
     // Items another workstation holds get nothing and are listed in the result; the others go on.
     // Progress is told after each item; answering false stops before the next one, keeps what was
     // done and tells in the result how far it got.
     BulkCocResult bulkAddCoc(DataSet& propertySet, const CocEntry& coc, const BulkProgress& progress = {});
 
 private:
+    enum class Outcome { Added, Prevented, AlreadyArchived };
     class Writer;
     struct LockedItem
     {
@@ -81,8 +76,6 @@ private:
     Writer& writer();
     // The item's key, read by its number; raises Error for an unknown item.
     QString keyOfItem(const QString& evpNo);
-    // The item's key, after taking its record lock; raises Error for an unknown item.
-    QString lockItem(const QString& evpNo, QString key = {});
     // The entry and the flags of one locked item, inside the caller's transaction.
     Outcome writeEntry(const LockedItem& item, const CocEntry& coc, const std::optional<CustodyEvent>& event);
     // An item's flags as read under its lock, and whether an entry newer than the one being added exists.

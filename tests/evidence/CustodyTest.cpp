@@ -144,21 +144,20 @@ TEST_P(CustodyTest, LockedItemsAreLeftOutAndListedAndTheOthersGetTheirEntries)
     EXPECT_EQ(recordlocks::heldCount(), 0);
     held.clear();
     // The other workstation is done: the same entry now goes through.
-    EXPECT_EQ(m.custody().addEntryToItem("SO26EVP000002", entry("RECEIVED", 1, false, true)), Custody::Outcome::Added);
+    EXPECT_EQ(addEntryTo(m, "SO26EVP000002", entry("RECEIVED", 1, false, true)).added, 1);
 }
 
 TEST_P(CustodyTest, EntriesWithoutAKnownEventOrOlderThanTheNewestLeaveTheFlags)
 {
     data->addItem(QStringLiteral("SO26EVP000001"), false, false, true);
     EvidenceModule& m = createModule();
-    Custody& c = m.custody();
-    EXPECT_EQ(c.addEntryToItem("SO26EVP000001", entry("", 2, false, false)), Custody::Outcome::Added);
-    EXPECT_EQ(c.addEntryToItem("SO26EVP000001", entry("NO SUCH EVENT", 3, false, false)), Custody::Outcome::Added);
+    EXPECT_EQ(addEntryTo(m, "SO26EVP000001", entry("", 2, false, false)).added, 1);
+    EXPECT_EQ(addEntryTo(m, "SO26EVP000001", entry("NO SUCH EVENT", 3, false, false)).added, 1);
     EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, false}));
-    c.addEntryToItem("SO26EVP000001", entry("TO LAB", 5, false, false));
+    addEntryTo(m, "SO26EVP000001", entry("TO LAB", 5, false, false));
     EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{false, false}));
     // Back-dated: the entry of the 5th stays the newest and keeps deciding.
-    c.addEntryToItem("SO26EVP000001", entry("RECEIVED", 4, false, true));
+    addEntryTo(m, "SO26EVP000001", entry("RECEIVED", 4, false, true));
     EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{false, false}));
     EXPECT_EQ(data->entriesOf("SO26EVP000001"), 4);
 }
@@ -169,17 +168,33 @@ TEST_P(CustodyTest, OverlongTextIsRefusedNamingTheField)
     EvidenceModule& m = createModule();
     CocEntry coc = entry("RECEIVED", 1, false, true);
     coc.location = QString(26, QLatin1Char('X'));
+    auto list = itemList(data->evidence());
+    list->open();
     try {
-        m.custody().addEntryToItem("SO26EVP000001", coc);
+        m.bulkAddCoc(*list, coc);
         FAIL() << "an over-long location was written";
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("LOCATION is too long"))) << e.what();
     }
+    EXPECT_EQ(data->entriesOf("SO26EVP000001"), 0);
+}
+
+TEST_P(CustodyTest, AnItemDeletedAfterTheListWasReadIsNamed)
+{
+    data->addItem(QStringLiteral("SO26EVP000001"));
+    EvidenceModule& m = createModule();
     auto list = itemList(data->evidence());
     list->open();
-    EXPECT_THROW(m.bulkAddCoc(*list, coc), Error);
+    data->evidence().exec("DELETE FROM EVP_PRP WHERE EVPNO = 'SO26EVP000001'");
+    try {
+        m.bulkAddCoc(*list, entry("RECEIVED"));
+        FAIL() << "an entry was added to an item that no longer exists";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Property number SO26EVP000001 does not exist."));
+    }
     EXPECT_EQ(data->entriesOf("SO26EVP000001"), 0);
-    EXPECT_THROW(m.custody().addEntryToItem("SO26EVP999999", entry("RECEIVED")), Error);
+    EXPECT_FALSE(m.dbEvidence().inTransaction());
+    EXPECT_EQ(recordlocks::heldCount(), 0);
 }
 
 // --- an entry and its item's flags are written together or not at all
@@ -192,12 +207,12 @@ TEST_P(CustodyTest, AnItemWhoseFlagsCannotBeWrittenGetsNoEntry)
     data->failOn(QStringLiteral("refuse_flags"), QStringLiteral("UPDATE"), QStringLiteral("EVP_PRP"),
                  QStringLiteral("NEW.EVPNO = 'SO26EVP000002'"));
     EvidenceModule& m = createModule();
-    EXPECT_THROW(m.custody().addEntryToItem("SO26EVP000002", entry("RECEIVED", 1, false, true)), DbError);
+    EXPECT_THROW(addEntryTo(m, "SO26EVP000002", entry("RECEIVED", 1, false, true)), DbError);
     EXPECT_EQ(data->entriesOf("SO26EVP000002"), 0);
     EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{false, false}));
     EXPECT_FALSE(m.dbEvidence().inTransaction());
     EXPECT_EQ(recordlocks::heldCount(), 0);
-    EXPECT_EQ(m.custody().addEntryToItem("SO26EVP000001", entry("RECEIVED", 1, false, true)), Custody::Outcome::Added);
+    EXPECT_EQ(addEntryTo(m, "SO26EVP000001", entry("RECEIVED", 1, false, true)).added, 1);
     EXPECT_EQ(data->entriesOf("SO26EVP000001"), 1);
     EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, false}));
 }

@@ -2,8 +2,10 @@
 
 #include "db/Schema.h"
 #include "db/UniqueKey.h"
+#include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/CocEntry.h"
+#include "evidence/Custody.h"
 #include "evidence/EvidenceModule.h"
 #include "tests/support/TestDatabases.h"
 
@@ -103,6 +105,16 @@ public:
 inline void PrintTo(const EvidenceDatabases::Flags& f, std::ostream* os)
 {
     *os << "{custody " << f.custody << ", archive " << f.archive << "}";
+}
+
+// Adds the entry to one item as the bulk command adds it to each item of a list: under the item's
+// record lock and the archive rules, with its flags in the same transaction.
+inline BulkCocResult addEntryTo(EvidenceModule& module, const QString& evpNo, const CocEntry& coc)
+{
+    WdMSQuery item(&module.dbEvidence(), {QStringLiteral("SELECT UNIQUEKEY, EVPNO, ARCHIVE, PreventArchive FROM EVP_PRP WHERE EVPNO = :EvpNo")});
+    item.paramByName(QStringLiteral("EvpNo")).value = evpNo;
+    item.open();
+    return module.custody().bulkAddCoc(item, coc);
 }
 
 } // namespace ek::test

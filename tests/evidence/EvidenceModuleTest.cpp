@@ -204,7 +204,7 @@ TEST_P(EvidenceModuleTest, CustodyEntriesFollowTheCurrentItemAndGetTheirKeyOnIns
     EvidenceModule& m = createModule();
     m.applyLogin(QStringLiteral("JDOE"), QString());
     CocEntry coc{QDate(2026, 3, 1), QTime(9, 30), QStringLiteral("JDOE"), QStringLiteral("RECEIVED"), QStringLiteral("SHELF")};
-    m.custody().addEntryToItem(QStringLiteral("SO26EVP000002"), coc);
+    addEntryTo(m, QStringLiteral("SO26EVP000002"), coc);
     EXPECT_EQ(data->evidence().scalar("SELECT LENGTH(UNIQUEKEY) FROM EVP_COC").toInt(), 22);
 
     WdMSQuery& list = m.tblEvpPrp();

@@ -4,7 +4,7 @@
 // workstations start together, then adds one entry to each item SO26EVP000001.. (worker 1 from the
 // last item back), trying again while the other workstation holds the item. Writes DONE at the end.
 #include "db/Error.h"
-#include "db/RecordLocks.h"
+#include "db/WdMSQuery.h"
 #include "evidence/Custody.h"
 #include "evidence/EvidenceModule.h"
 
@@ -42,15 +42,13 @@ int main(int argc, char** argv)
             coc.event = args[7];
             coc.custody = module.custody().findEvent(coc.event)->custody;
             const QString evpNo = QStringLiteral("SO26EVP%1").arg(i + 1, 6, 10, QLatin1Char('0'));
-            for (int attempt = 0;; ++attempt) {
-                try {
-                    module.custody().addEntryToItem(evpNo, coc);
-                    break;
-                } catch (const ek::WdDbLockError&) {
-                    if (attempt > 10000)
-                        throw;
-                    QThread::usleep(500);
-                }
+            ek::WdMSQuery item(&module.dbEvidence(), {QStringLiteral("SELECT UNIQUEKEY, EVPNO, ARCHIVE, PreventArchive FROM EVP_PRP WHERE EVPNO = :EvpNo")});
+            item.paramByName(QStringLiteral("EvpNo")).value = evpNo;
+            item.open();
+            for (int attempt = 0; module.custody().bulkAddCoc(item, coc).locked > 0; ++attempt) {
+                if (attempt > 10000)
+                    throw ek::Error(QStringLiteral("%1 stayed locked by the other workstation.").arg(evpNo));
+                QThread::usleep(500);
             }
         }
         std::cout << "DONE" << std::endl;

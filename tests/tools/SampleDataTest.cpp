@@ -239,7 +239,7 @@ TEST_P(SeededItemsTest, EqualWhatTheEvidenceModuleWrites)
             ASSERT_TRUE(event.has_value()) << coc.event.toStdString();
             const bool newest = entries.currentRow() == entries.recordCount() - 1;
             takeEventFlags(coc, *event, newest && items.boolean(QStringLiteral("ARCHIVE")));
-            module.custody().addEntryToItem(evpNo, coc, event);
+            test::addEntryTo(module, evpNo, coc);
         }
     }
 
