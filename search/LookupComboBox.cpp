@@ -173,7 +173,12 @@ void LookupComboBox::showPopup()
 
 void LookupComboBox::hidePopup()
 {
+    // Qt also hides the popup when the box is disabled, shown or not: only a list that was dropped
+    // down closes up (a refill would read a list, such as the articles in use, that scans the items).
+    const bool shown = view()->isVisible();
     QComboBox::hidePopup();
+    if (!shown)
+        return;
     if (afterCloseUp)
         afterCloseUp();
     refill();

@@ -109,6 +109,20 @@ TEST_P(EvpSearchFrameTest, StartsOnTheFirstTabWithAnEmptyOpenList)
     EXPECT_FALSE(frame->advancedSearchEnabled());
 }
 
+// The articles in use are read from the whole item table: only a user in the article field reads them,
+// not the frame being built or its fields being switched on and off with their pages.
+TEST_P(EvpSearchFrameTest, NothingReadsTheArticlesInUseUntilTheUserIsInTheArticleField)
+{
+    EXPECT_FALSE(world->module->qryPropertyInUse().isActive());
+    frame->selectPage(EvpSearchFrame::ArticlePage);
+    frame->selectPage(EvpSearchFrame::OffensePage);
+    frame->clearAll();
+    EXPECT_FALSE(world->module->qryPropertyInUse().isActive());
+    frame->selectPage(EvpSearchFrame::ArticlePage);
+    enter(list("UPPER(T.DESCRIPTION)"));
+    EXPECT_TRUE(world->module->qryPropertyInUse().isActive());
+}
+
 TEST_P(EvpSearchFrameTest, TheFiltersInListOrder)
 {
     struct Expected
