@@ -98,8 +98,6 @@ void seed(const QString& evidenceConnection, qint64 items)
             std::cerr << "  seeded " << done << " of " << total << " items" << std::endl;
     };
     tools::seedItems(db, reference, options);
-    for (const char* table : {"EVP_PRP", "EVP_COC", "EVP_PER", "EVP_LOC"})
-        db.exec(QStringLiteral("ANALYZE ") + QLatin1String(table));
 }
 
 struct Sample

@@ -282,6 +282,18 @@ void execute(WdSqlDatabase& db, const QStringList& statements)
             throw DbError(q.lastError().text().trimmed(), sql);
 }
 
+void refreshStatistics(WdSqlDatabase& db, const QStringList& tables)
+{
+    if (tables.isEmpty()) {
+        execute(db, {QStringLiteral("ANALYZE")});
+        return;
+    }
+    QStringList statements;
+    for (const QString& table : tables)
+        statements << QStringLiteral("ANALYZE ") + table;
+    execute(db, statements);
+}
+
 void createLockHolderTable(WdSqlDatabase& db, const QString& suiteDatabase)
 {
     db.ensureOpen();

@@ -82,6 +82,11 @@ QString uniqueIndexConflicts(const TableDef& table, const IndexDef& index, const
 // the statements above are. Raises DbError.
 void execute(WdSqlDatabase& db, const QStringList& statements);
 
+// Refreshes the statistics the engine's planner chooses indexes by, for the named tables of the
+// connection's own database, or for every table it reaches when none is named: after bulk writes and
+// new indexes, so that the plans the searches rely on hold from the first search on. Raises DbError.
+void refreshStatistics(WdSqlDatabase& db, const QStringList& tables = {});
+
 // The storage location number as text, written exactly as the index on EVP_LOC expects it, so that
 // comparing it with EVP_PRP.LOCNO is one index probe. `tableAlias` may be empty.
 QString locationNumberAsText(const SqlDialect& dialect, const QString& tableAlias = {});

@@ -194,6 +194,10 @@ UpgradeReport upgradeSuite(WdSqlDatabase& db, const UpgradeListener& stepDone)
         if (stepDone)
             stepDone(step, databases);
     }
+    // New indexes have no statistics yet (on PostgreSQL an index over an expression gets none before
+    // its table is analysed), and a planner without them passes them over.
+    if (!report.applied.isEmpty())
+        refreshStatistics(db);
     return report;
 }
 

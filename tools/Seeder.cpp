@@ -2,6 +2,7 @@
 
 #include "db/Error.h"
 #include "db/ReportNumbers.h"
+#include "db/Schema.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/EvidenceRows.h"
 #include "tools/BulkInserter.h"
@@ -632,7 +633,10 @@ SeedResult seedItems(WdSqlDatabase& evidence, const SuiteReferenceData& referenc
         evidence.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
     }
     ItemSeeder seeder(evidence, reference, options);
-    return seeder.run();
+    const SeedResult result = seeder.run();
+    // The planner chooses the searches' indexes by the statistics, which a room this grown has outrun.
+    schema::refreshStatistics(evidence);
+    return result;
 }
 
 } // namespace ek::tools

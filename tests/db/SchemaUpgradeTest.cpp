@@ -42,7 +42,9 @@ QStringList catalogueRows(WdSqlDatabase& db, const QString& sql, const QVariantL
 QStringList structureOf(WdSqlDatabase& db, const QString& suiteDatabase)
 {
     if (db.engine() == Engine::SQLite)
-        return catalogueRows(db, "SELECT type || ' ' || name || ': ' || sql FROM sqlite_master WHERE sql IS NOT NULL", {});
+        // The engine's own tables (the planner's statistics) are not the suite's.
+        return catalogueRows(db, "SELECT type || ' ' || name || ': ' || sql FROM sqlite_master WHERE sql IS NOT NULL "
+                                 "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", {});
     const QString schemaName = suiteDatabase.toLower();
     return catalogueRows(db,
                          "SELECT 'table ' || c.relname || ' ' || CAST(c.relpersistence AS TEXT) FROM pg_class c JOIN pg_namespace n "
@@ -157,6 +159,17 @@ TEST_P(SchemaUpgradeTest, Version1SuiteBecomesWhatANewSuiteIs)
         EXPECT_EQ(onlyIn(actual, expected), QStringList()) << "made by the upgrade only";
         EXPECT_EQ(onlyIn(expected, actual), QStringList()) << "missing after the upgrade";
     }
+}
+
+// The indexes an upgrade builds serve the searches from the first one on: the planner knows the tables.
+TEST_P(SchemaUpgradeTest, UpgradeLeavesThePlannerStatistics)
+{
+    auto evidence = suite->connect("Evidence");
+    for (const char* number : {"SO14EVP000001", "SO14EVP000002", "SO14EVP000003"})
+        evidence->exec("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO) VALUES (:K, :V)", {{"K", QString::fromLatin1(number).toLower()}, {"V", number}});
+    EXPECT_EQ(plannerRowCount(*evidence, "EVP_PRP"), -1);
+    schema::upgradeSuite(*cfg);
+    EXPECT_EQ(plannerRowCount(*evidence, "EVP_PRP"), 3);
 }
 
 TEST_P(SchemaUpgradeTest, SecondUpgradeFindsNothingToDo)

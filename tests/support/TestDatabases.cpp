@@ -30,6 +30,35 @@ QString postgresAdminConnectionString()
     return qEnvironmentVariable("EK_TEST_PG");
 }
 
+qint64 plannerRowCount(WdSqlDatabase& db, const QString& table)
+{
+    db.ensureOpen();
+    QSqlQuery q(db.handle());
+    const auto run = [&](const QString& sql) {
+        q.prepare(sql);
+        q.addBindValue(table);
+        if (!q.exec())
+            throw std::runtime_error(q.lastError().text().toStdString());
+        return q.next();
+    };
+    if (db.engine() == Engine::SQLite) {
+        q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'"));
+        if (!q.next())
+            return -1;
+        // Each row's statistics begin with the number of rows of the table.
+        if (!run(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = ? COLLATE NOCASE")))
+            return -1;
+        return q.value(0).toString().section(QLatin1Char(' '), 0, 0).toLongLong();
+    }
+    // Column statistics exist only once the table was analysed; the row count alone is also set by
+    // creating an index.
+    if (!run(QStringLiteral("SELECT c.reltuples FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                            "WHERE n.nspname = current_schema() AND c.relname = LOWER(?) AND EXISTS "
+                            "(SELECT 1 FROM pg_stats s WHERE s.schemaname = n.nspname AND s.tablename = c.relname)")))
+        return -1;
+    return qint64(q.value(0).toDouble());
+}
+
 namespace {
 
 void adminExec(const QString& sql)

@@ -54,6 +54,10 @@ private:
     QString m_pgDatabase;
 };
 
+// How many rows the engine's planner believes the table of the connection's own database holds, from
+// the statistics that ANALYZE gathers; -1 when it has gathered none for the table.
+qint64 plannerRowCount(WdSqlDatabase& db, const QString& table);
+
 // For TEST_P suites over allEngines(): skips PostgreSQL when it is not configured.
 #define EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine)                                                             \
     do {                                                                                                   \

@@ -262,4 +262,17 @@ TEST_P(SeededItemsTest, EqualWhatTheEvidenceModuleWrites)
     EXPECT_GT(count("SUBSTR(EVPNO, 3, 2) <> SUBSTR(YEAR, 3, 2)"), 0);
 }
 
+// A room seeded to its size is searched at once: the planner must know how big it is.
+TEST_P(SeededItemsTest, LeaveThePlannerStatisticsOfWhatTheyWrote)
+{
+    test::EvidenceDatabases room(GetParam());
+    EXPECT_EQ(test::plannerRowCount(room.evidence(), QStringLiteral("EVP_PRP")), -1);
+    SeedOptions options;
+    options.items = 30;
+    options.today = QDate(2024, 1, 2);
+    const SeedResult result = seedItems(room.evidence(), smallReference(), options);
+    EXPECT_EQ(test::plannerRowCount(room.evidence(), QStringLiteral("EVP_PRP")), 30);
+    EXPECT_EQ(test::plannerRowCount(room.evidence(), QStringLiteral("EVP_COC")), result.custodyEntries);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SeededItemsTest, ::testing::ValuesIn(test::allEngines()), test::engineParamName);
