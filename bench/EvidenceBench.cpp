@@ -1,6 +1,6 @@
 // The evidence module's bulk work: a custody entry added to 10,000 items through the custody rules
 // (record locks, flags read under them, entries and flags written in batches) against one raw
-// transaction doing the same inserts and updates; archiving all 10,000 items; and 1,000 new items
+// transaction doing the same inserts and updates, a statement per item or set-based; archiving all 10,000 items; and 1,000 new items
 // through the module. SQLite always; PostgreSQL when EK_TEST_PG holds a suite connection string of a
 // role that may create databases.
 //
@@ -145,6 +145,60 @@ void rawTransaction(benchmark::State& state, Engine engine)
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
+// The same writes as set-based statements without rules or locks, in one transaction: the entries a
+// thousand rows to an INSERT, the flags in one UPDATE per 2,000 items.
+void rawSetBased(benchmark::State& state, Engine engine)
+{
+    Suite* s = suite(state, engine);
+    if (!s)
+        return;
+    WdSqlDatabase& db = *s->evidence;
+    QStringList numbers;
+    QVariantList keys;
+    QSqlQuery read = db.exec(QStringLiteral("SELECT EVPNO, UNIQUEKEY FROM EVP_PRP"));
+    while (read.next()) {
+        numbers << read.value(0).toString();
+        keys << read.value(1).toString();
+    }
+    const auto marks = [](int count, const QString& one) {
+        QStringList all;
+        for (int i = 0; i < count; ++i)
+            all << one;
+        return all.join(QStringLiteral(", "));
+    };
+    constexpr int rowsPerInsert = 1000;
+    constexpr int keysPerUpdate = 2000;
+    int round = 2000;
+    for (auto _ : state) {
+        const CocEntry coc = entry(++round);
+        const QVariant date = toStoredForm(cocStoredDate(coc.date));
+        const QVariant time = toStoredForm(cocStoredTime(coc.time));
+        Transaction t(db);
+        QSqlQuery insert(db.handle());
+        prepare(insert, db, QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, LOCATION, SEALED, "
+                                           "SEALBROKE, RESEALED) VALUES ")
+                                + marks(rowsPerInsert, QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, 0, 0)")));
+        for (int first = 0; first < numbers.size(); first += rowsPerInsert) {
+            int v = 0;
+            for (int i = first; i < first + rowsPerInsert; ++i)
+                for (const QVariant& value : {QVariant(newUniqueKey()), QVariant(numbers[i]), date, time, QVariant(coc.person),
+                                              QVariant(coc.event), QVariant(coc.location)})
+                    insert.bindValue(v++, value);
+            execOrThrow(insert);
+        }
+        QSqlQuery update(db.handle());
+        prepare(update, db, QStringLiteral("UPDATE EVP_PRP SET CUSTODY = 1, ARCHIVE = 0 WHERE UNIQUEKEY IN (")
+                                + marks(keysPerUpdate, QStringLiteral("?")) + QLatin1Char(')'));
+        for (int first = 0; first < keys.size(); first += keysPerUpdate) {
+            for (int i = 0; i < keysPerUpdate; ++i)
+                update.bindValue(i, keys[first + i]);
+            execOrThrow(update);
+        }
+        t.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * itemCount);
+}
+
 // The keys of every item of the bench suite.
 QStringList itemKeys(WdSqlDatabase& db)
 {
@@ -224,12 +278,14 @@ void newItems(benchmark::State& state, Engine engine)
 } // namespace
 
 BENCHMARK_CAPTURE(rawTransaction, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(rawSetBased, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksByBatch, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(archiveAll, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(newItems, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(rawTransaction, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(rawSetBased, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksByBatch, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -104,6 +104,7 @@ class SqliteDialect final : public SqlDialect
     }
     // Lock files beside the database hold them.
     bool keepsLockHoldersInTables() const override { return false; }
+    bool statementsAreRoundTrips() const override { return false; }
     QString tablePresenceQuery() const override
     {
         return QStringLiteral("SELECT (SELECT COUNT(*) FROM pragma_database_list WHERE name = ? COLLATE NOCASE), "
@@ -187,6 +188,7 @@ class PostgresDialect final : public SqlDialect
     }
     // Beside the advisory locks, whose holders cannot be read from the server otherwise.
     bool keepsLockHoldersInTables() const override { return true; }
+    bool statementsAreRoundTrips() const override { return true; }
     // Tables are created unquoted, in lower case.
     QString tablePresenceQuery() const override
     {

@@ -69,6 +69,10 @@ class SqlDialect
     // The holders of record locks are rows of a table in each database (db/RecordLocks.h), rather
     // than files beside the database.
     virtual bool keepsLockHoldersInTables() const = 0;
+    // Every statement costs a round trip to a server, so that many rows are best written by one
+    // statement; otherwise (SQLite, in the process) a prepared statement run per row is cheaper
+    // than the binding and planning of a long one.
+    virtual bool statementsAreRoundTrips() const = 0;
     // A statement whose one row says whether the database that a qualifier of databaseQualifier()
     // names is there, and whether it has a table of the given name (two flags, 1 or 0). Its values
     // are the qualifier, the qualifier again and the table's name, in that order.

@@ -84,10 +84,24 @@ private:
     }
 
 public:
-    // Statements over many items at once (one round trip each): the leading values, then the items' keys.
-    enum KeyedStatement { ItemStates, SetFlags };
+    // Statements over many items at once (one round trip each): the leading values, then the items'
+    // keys; or, for InsertEntries, whole entry rows one after another.
+    enum KeyedStatement { ItemStates, SetFlags, InsertEntries };
 
     QSqlQuery& runKeyed(KeyedStatement which, const QVariantList& leading, const QVariantList& keys)
+    {
+        const int count = int(keys.size());
+        return bindAndRun(keyed(which, count), leading + keys, keyedSql(which, count));
+    }
+
+    void insertEntries(const QVariantList& rows)
+    {
+        const int count = int(rows.size() / evidencerows::custodyEntryColumns().size());
+        bindAndRun(keyed(InsertEntries, count), rows, keyedSql(InsertEntries, count));
+    }
+
+private:
+    QSqlQuery& keyed(KeyedStatement which, int count)
     {
         m_db.ensureOpen();
         if (m_connectionName != m_db.handle().connectionName()) {
@@ -96,10 +110,9 @@ public:
             m_keyed.clear();
             m_connectionName = m_db.handle().connectionName();
         }
-        const int count = int(keys.size());
         auto& q = m_keyed[{which, count}];
-        const QString sql = keyedSql(which, count);
         if (!q) {
+            const QString sql = keyedSql(which, count);
             q = std::make_unique<QSqlQuery>(m_db.handle());
             q->setForwardOnly(true);
             if (!q->prepare(m_db.dialect().translate(sql))) {
@@ -108,10 +121,9 @@ public:
                 throw DbError(message, sql);
             }
         }
-        return bindAndRun(*q, leading + keys, sql);
+        return *q;
     }
 
-private:
     static QSqlQuery& bindAndRun(QSqlQuery& q, const QVariantList& values, const QString& sql)
     {
         for (int i = 0; i < values.size(); ++i)
@@ -123,6 +135,15 @@ private:
 
     static QString keyedSql(KeyedStatement which, int count)
     {
+        if (which == InsertEntries) {
+            const QStringList& columns = evidencerows::custodyEntryColumns();
+            const QString row = QStringLiteral("(?") + QStringLiteral(", ?").repeated(columns.size() - 1) + QLatin1Char(')');
+            QString rows = row;
+            rows.reserve(count * (row.size() + 2));
+            for (int i = 1; i < count; ++i)
+                rows += QStringLiteral(", ") + row;
+            return QStringLiteral("INSERT INTO EVP_COC (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ") + rows;
+        }
         QString marks = QStringLiteral("?");
         marks.reserve(count * 2);
         for (int i = 1; i < count; ++i)
@@ -277,18 +298,24 @@ void Custody::bindEntry(const evidencerows::CustodyEntryRow& row)
 }
 
 Custody::Outcome Custody::writeEntry(const LockedItem& item, const ItemState& state, const CocEntry& coc,
-                                     const std::optional<CustodyEvent>& event, QVariantList* flagsLater)
+                                     const std::optional<CustodyEvent>& event, SetWrites* later)
 {
     Writer& w = writer();
     if (state.archived)
         return Outcome::AlreadyArchived;
     const ItemFlags flags = itemFlagsFrom(coc, state.preventArchive);
-    // The entry's other values were bound by bindEntry().
-    w.run(Writer::InsertEntry, {newUniqueKey(), item.evpNo});
+    if (later && later->entriesTogether) {
+        later->entryRows << newUniqueKey() << item.evpNo;
+        for (auto value = later->entry.begin() + int(evidencerows::CustodyEntryColumn::Date); value != later->entry.end(); ++value)
+            later->entryRows << *value;
+    } else {
+        // The entry's other values were bound by bindEntry().
+        w.run(Writer::InsertEntry, {newUniqueKey(), item.evpNo});
+    }
     // An entry dated before the item's newest one leaves the flags to that newer entry.
     if (event && !state.newerEntryExists) {
-        if (flagsLater)
-            flagsLater[flags.archive ? 1 : 0] << item.key;
+        if (later)
+            later->flagKeys[flags.archive ? 1 : 0] << item.key;
         else
             w.run(Writer::UpdateFlags, {flags.custody, flags.archive, item.key});
     }
@@ -335,18 +362,25 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
                               ItemState{q.value(1).toInt() != 0, q.value(2).toInt() != 0, q.value(3).toInt() > 0});
             q.finish();
         }
-        bindEntry(row);
-        // The flags each item's row calls for, set for all items of one outcome in one statement.
-        QVariantList flagsLater[2];
+        // Each item's entry and flags are decided on its row; the flags are then written for all items
+        // in one statement per outcome, and the entries, where a statement per item would cost a
+        // round trip per item, in a few statements.
+        SetWrites later{row, db.dialect().statementsAreRoundTrips(), {}, {}};
+        if (!later.entriesTogether)
+            bindEntry(row);
         for (const LockedItem& item : items) {
             const auto state = states.constFind(item.key.trimmed());
             if (state == states.cend())
                 throw Error(QStringLiteral("Property number %1 does not exist.").arg(item.evpNo));
-            outcomes.push_back(writeEntry(item, *state, coc, event, flagsLater));
+            outcomes.push_back(writeEntry(item, *state, coc, event, &later));
         }
+        // A thousand entries a statement keep it within what both engines bind.
+        const qsizetype perStatement = 1000 * evidencerows::custodyEntryColumns().size();
+        for (qsizetype at = 0; at < later.entryRows.size(); at += perStatement)
+            writer().insertEntries(later.entryRows.mid(at, perStatement));
         for (int archive = 0; archive < 2; ++archive)
-            if (!flagsLater[archive].isEmpty())
-                writer().runKeyed(Writer::SetFlags, {coc.custody, archive == 1}, flagsLater[archive]);
+            if (!later.flagKeys[archive].isEmpty())
+                writer().runKeyed(Writer::SetFlags, {coc.custody, archive == 1}, later.flagKeys[archive]);
         transaction.commit();
     } catch (...) {
         // The whole batch was rolled back: the items before the failing one still get their entries.

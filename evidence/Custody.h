@@ -87,10 +87,20 @@ private:
     };
     // Binds the values an entry shares with the others of its batch.
     void bindEntry(const evidencerows::CustodyEntryRow& row);
-    // The entry and, when they follow from it, the flags, after bindEntry(). With flagsLater the
-    // flags are not set but the key goes to flagsLater[archive].
+    // What a batch writes for all its items at once, after deciding item by item: the keys of the
+    // items whose flags follow, by the archive flag they get, and, where statements are round trips,
+    // the entries' rows one after another.
+    struct SetWrites
+    {
+        const evidencerows::CustodyEntryRow& entry; // the values the batch's entries share
+        bool entriesTogether = false;
+        QVariantList entryRows;
+        QVariantList flagKeys[2];
+    };
+    // The entry and, when they follow from it, the flags, after bindEntry(); with `later` the flags,
+    // and the entry when entries go together, are not written but added to it.
     Outcome writeEntry(const LockedItem& item, const ItemState& state, const CocEntry& coc,
-                       const std::optional<CustodyEvent>& event, QVariantList* flagsLater = nullptr);
+                       const std::optional<CustodyEvent>& event, SetWrites* later = nullptr);
     // Writes locked items in one transaction; when one fails, those before it are written one by one
     // (up to the first that fails again) and the failure goes on up.
     void writeLockedItems(const std::vector<LockedItem>& items, const CocEntry& coc,

@@ -217,24 +217,58 @@ TEST_P(CustodyTest, AnItemWhoseFlagsCannotBeWrittenGetsNoEntry)
     EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, false}));
 }
 
-TEST_P(CustodyTest, TheBulkEntryStopsAtAnItemWhoseFlagsCannotBeWrittenAndKeepsTheOnesBefore)
+// The batch's entries and flags are written for all its items at once; whichever write of the second
+// item the database refuses, the first keeps its entry and flags and the others get neither.
+TEST_P(CustodyTest, TheBulkEntryStopsAtAnItemWhoseEntryOrFlagsCannotBeWrittenAndKeepsTheOnesBefore)
 {
-    for (const char* n : {"SO26EVP000001", "SO26EVP000002", "SO26EVP000003"})
-        data->addItem(QString::fromLatin1(n));
-    data->failOn(QStringLiteral("refuse_flags"), QStringLiteral("UPDATE"), QStringLiteral("EVP_PRP"),
-                 QStringLiteral("NEW.EVPNO = 'SO26EVP000002'"));
+    const struct
+    {
+        const char* operation;
+        const char* table;
+    } refusals[] = {{"UPDATE", "EVP_PRP"}, {"INSERT", "EVP_COC"}};
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.table);
+        finish();
+        start(GetParam());
+        for (const char* n : {"SO26EVP000001", "SO26EVP000002", "SO26EVP000003"})
+            data->addItem(QString::fromLatin1(n));
+        data->failOn(QStringLiteral("refuse_write"), QLatin1String(refusal.operation), QLatin1String(refusal.table),
+                     QStringLiteral("NEW.EVPNO = 'SO26EVP000002'"));
+        EvidenceModule& m = createModule();
+        ScriptedPrompter prompts; // no summary after a failure
+        auto list = itemList(data->evidence());
+        list->open();
+        EXPECT_THROW(m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true)), DbError);
+        EXPECT_EQ(data->entriesOf("SO26EVP000001"), 1);
+        EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, false}));
+        EXPECT_EQ(data->entriesOf("SO26EVP000002"), 0);
+        EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{false, false}));
+        EXPECT_EQ(data->entriesOf("SO26EVP000003"), 0);
+        EXPECT_EQ(data->flagsOf("SO26EVP000003"), (Flags{false, false}));
+        EXPECT_FALSE(m.dbEvidence().inTransaction());
+        EXPECT_EQ(recordlocks::heldCount(), 0);
+    }
+}
+
+// More items than one statement writes: every item gets one entry, and the flags its event gives.
+TEST_P(CustodyTest, ABatchLargerThanOneStatementGivesEveryItemItsEntry)
+{
+    const int count = 2345;
+    {
+        Transaction transaction(data->evidence());
+        for (int i = 1; i <= count; ++i)
+            data->addItem(QStringLiteral("SO26EVP%1").arg(i, 6, 10, QLatin1Char('0')));
+        transaction.commit();
+    }
     EvidenceModule& m = createModule();
-    ScriptedPrompter prompts; // no summary after a failure
     auto list = itemList(data->evidence());
     list->open();
-    EXPECT_THROW(m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true)), DbError);
-    EXPECT_EQ(data->entriesOf("SO26EVP000001"), 1);
-    EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, false}));
-    EXPECT_EQ(data->entriesOf("SO26EVP000002"), 0);
-    EXPECT_EQ(data->flagsOf("SO26EVP000002"), (Flags{false, false}));
-    EXPECT_EQ(data->entriesOf("SO26EVP000003"), 0);
-    EXPECT_FALSE(m.dbEvidence().inTransaction());
-    EXPECT_EQ(recordlocks::heldCount(), 0);
+    const BulkCocResult r = m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true));
+    EXPECT_EQ(r.added, count);
+    EXPECT_EQ(data->evidence().scalar("SELECT COUNT(*) FROM EVP_COC").toInt(), count);
+    EXPECT_EQ(data->evidence().scalar("SELECT COUNT(DISTINCT EVPNO) FROM EVP_COC").toInt(), count);
+    EXPECT_EQ(data->evidence().scalar("SELECT COUNT(DISTINCT UNIQUEKEY) FROM EVP_COC").toInt(), count);
+    EXPECT_EQ(data->evidence().scalar("SELECT COUNT(*) FROM EVP_PRP WHERE CUSTODY = 1 AND ARCHIVE = 0").toInt(), count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CustodyTest, ::testing::ValuesIn(allEngines()), engineParamName);
