@@ -129,14 +129,21 @@ QStringList propertyTypes()
 
 QStringList propertyInUse()
 {
-    return {QStringLiteral("SELECT DISTINCT T.UniqueKey, UPPER(T.Description) AS Description"),
-            QStringLiteral("FROM EVP_PRP F (READUNCOMMITTED)"),
-            QStringLiteral("JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) ON T.UniqueKey = F.FK_PropertyType"),
+    // Every part goes from the few property types to the items through the index on the items' type,
+    // so that the cost follows the types, not the room: each type is asked on its own, by subqueries
+    // that no planner turns into a join over every item. The placeholder stands when at most one
+    // item has a described type: no type has a second item, and at most one type has an item.
+    return {QStringLiteral("SELECT T.UniqueKey, UPPER(T.Description) AS Description"),
+            QStringLiteral("FROM Cfg..CfgPropertyType T (READUNCOMMITTED)"),
+            QStringLiteral("WHERE (SELECT 1 FROM EVP_PRP F (READUNCOMMITTED) WHERE F.FK_PropertyType = T.UniqueKey LIMIT 1) IS NOT NULL"),
             QStringLiteral("UNION"),
             QStringLiteral("SELECT '', '<No records with article value set>'"),
-            QStringLiteral("WHERE (SELECT COUNT(*) FROM EVP_PRP F2 (READUNCOMMITTED)"),
-            QStringLiteral("  JOIN Cfg..CfgPropertyType T2 (READUNCOMMITTED) ON T2.UniqueKey = F2.FK_PropertyType"),
-            QStringLiteral("  WHERE COALESCE(T2.Description, '') <> '') <= 1"),
+            QStringLiteral("WHERE NOT EXISTS (SELECT 1 FROM Cfg..CfgPropertyType T2 (READUNCOMMITTED)"),
+            QStringLiteral("  WHERE COALESCE(T2.Description, '') <> ''"),
+            QStringLiteral("  AND EXISTS (SELECT 1 FROM EVP_PRP F2 (READUNCOMMITTED) WHERE F2.FK_PropertyType = T2.UniqueKey LIMIT 1 OFFSET 1))"),
+            QStringLiteral("AND (SELECT COUNT(*) FROM Cfg..CfgPropertyType T3 (READUNCOMMITTED)"),
+            QStringLiteral("  WHERE COALESCE(T3.Description, '') <> ''"),
+            QStringLiteral("  AND (SELECT 1 FROM EVP_PRP F3 (READUNCOMMITTED) WHERE F3.FK_PropertyType = T3.UniqueKey LIMIT 1) IS NOT NULL) <= 1"),
             QStringLiteral("ORDER BY Description")};
 }
 

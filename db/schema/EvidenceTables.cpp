@@ -77,7 +77,9 @@ TableDef items()
                     index(QStringLiteral("ix_evp_prp_recovered"), {QStringLiteral("RECOVERED")}),
                     index(QStringLiteral("ix_evp_prp_purgedate"), {QStringLiteral("PurgeDate")}),
                     index(QStringLiteral("ix_evp_prp_enterd"), {QStringLiteral("ENTERD")}),
-                    index(QStringLiteral("ix_evp_prp_locno"), {QStringLiteral("LOCNO")})}};
+                    index(QStringLiteral("ix_evp_prp_locno"), {QStringLiteral("LOCNO")}),
+                    // The article list asks, property type by property type, whether an item has it.
+                    index(QStringLiteral("ix_evp_prp_propertytype"), {QStringLiteral("FK_PropertyType")})}};
 }
 
 TableDef locations()

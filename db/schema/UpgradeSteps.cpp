@@ -44,11 +44,18 @@ UpgradeStep lockHolders()
                        {lockHolderTableAdded()}};
 }
 
+// The article list reads the property types that items have through an index instead of every item.
+UpgradeStep propertyTypeIndex()
+{
+    return UpgradeStep{4, QStringLiteral("an index of the items by property type, for the list of articles in use"),
+                       {indexAdded(QStringLiteral("Evidence"), QStringLiteral("EVP_PRP"), QStringLiteral("ix_evp_prp_propertytype"))}};
+}
+
 } // namespace
 
 const QVector<UpgradeStep>& upgradeSteps()
 {
-    static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders()};
+    static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex()};
     return steps;
 }
 

@@ -141,10 +141,10 @@ TEST_P(SchemaUpgradeTest, Version1SuiteBecomesWhatANewSuiteIs)
         schema::upgradeSuite(*cfg, [&](const schema::UpgradeStep& step, const QStringList& databases) {
             reported << QString::number(step.version) + ": " + databases.join(',');
         });
-    EXPECT_EQ(report.applied, (QVector<int>{2, 3}));
+    EXPECT_EQ(report.applied, (QVector<int>{2, 3, 4}));
     EXPECT_EQ(report.found.size(), suiteDatabaseNames().size());
     const QString all = suiteDatabaseNames().join(',');
-    EXPECT_EQ(reported, (QStringList{"2: " + all, "3: " + all}));
+    EXPECT_EQ(reported, (QStringList{"2: " + all, "3: " + all, "4: " + all}));
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
 
     TestDatabases fresh(GetParam());
@@ -192,16 +192,17 @@ TEST_P(SchemaUpgradeTest, StepsRunOnlyWhereADatabaseNeedsThem)
 {
     schema::upgradeSuite(*cfg);
     auto evidence = suite->connect("Evidence");
-    evidence->executeNonQuery("DELETE FROM SchemaVersion WHERE Version = 3");
+    evidence->executeNonQuery("DELETE FROM SchemaVersion WHERE Version >= 3");
     if (evidence->dialect().keepsLockHoldersInTables())
         evidence->executeNonQuery("DROP TABLE RecordLocks");
+    evidence->executeNonQuery("DROP INDEX ix_evp_prp_propertytype");
 
     QStringList reported;
     const schema::UpgradeReport report = schema::upgradeSuite(*cfg, [&](const schema::UpgradeStep& step, const QStringList& databases) {
         reported << QString::number(step.version) + ": " + databases.join(',');
     });
-    EXPECT_EQ(report.applied, QVector<int>{3});
-    EXPECT_EQ(reported, QStringList{"3: Evidence"});
+    EXPECT_EQ(report.applied, (QVector<int>{3, 4}));
+    EXPECT_EQ(reported, (QStringList{"3: Evidence", "4: Evidence"}));
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
     if (evidence->dialect().keepsLockHoldersInTables()) {
         EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM RecordLocks").toInt(), 0);
@@ -259,7 +260,7 @@ TEST_P(SchemaUpgradeTest, NewerSuiteIsRefusedByTheProgramAndByTheUpgrade)
 
     // A database that is behind is not brought forward either.
     auto evidence = suite->connect("Evidence");
-    evidence->executeNonQuery("DELETE FROM SchemaVersion WHERE Version = 3");
+    evidence->executeNonQuery("DELETE FROM SchemaVersion WHERE Version >= 3");
     try {
         schema::upgradeSuite(*cfg);
         FAIL() << "a newer suite must be refused";

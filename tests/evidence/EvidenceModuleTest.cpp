@@ -106,6 +106,40 @@ TEST_P(EvidenceModuleTest, OpensItsReferenceStatementsAndEveryStatementRuns)
     EXPECT_EQ(m.qryPropertyInUse().text(QStringLiteral("Description")), QStringLiteral("<No records with article value set>"));
 }
 
+// The article pick list: each property type that an item has, once, and the placeholder while at
+// most one item has a described type.
+TEST_P(EvidenceModuleTest, ArticlesInUseListEachTypeOnceAndThePlaceholderWhileAtMostOneItemHasOne)
+{
+    auto cfg = data->dbs.connect(QStringLiteral("Cfg"));
+    cfg->exec(QStringLiteral("INSERT INTO CfgPropertyType (UniqueKey, Description) VALUES ('PT1', 'Bicycle'), ('PT2', 'Jewelry'), ('PT3', '')"));
+    EvidenceModule& m = createModule();
+    const auto articles = [&] {
+        WdMSQuery& list = m.qryPropertyInUse();
+        list.close();
+        list.open();
+        QStringList shown;
+        for (list.first(); !list.eof(); list.next())
+            shown << list.text(QStringLiteral("Description"));
+        return shown.join(QLatin1Char('|'));
+    };
+    const auto addItem = [&](const char* evpNo, const char* type) {
+        data->addItem(QString::fromLatin1(evpNo));
+        data->evidence().exec(QStringLiteral("UPDATE EVP_PRP SET FK_PropertyType = :T WHERE EVPNO = :N"),
+                              {{"T", QString::fromLatin1(type)}, {"N", QString::fromLatin1(evpNo)}});
+    };
+    const QString none = QStringLiteral("<No records with article value set>");
+    EXPECT_EQ(articles(), none);
+    addItem("SO26EVP000001", "PT3");
+    EXPECT_EQ(articles(), "|" + none) << "a type without a description is listed but does not count";
+    addItem("SO26EVP000002", "PT1");
+    EXPECT_EQ(articles(), "|" + none + "|BICYCLE") << "one item with an article";
+    addItem("SO26EVP000003", "PT1");
+    EXPECT_EQ(articles(), QStringLiteral("|BICYCLE")) << "two items of one type";
+    data->evidence().exec(QStringLiteral("DELETE FROM EVP_PRP WHERE EVPNO = 'SO26EVP000003'"));
+    addItem("SO26EVP000004", "PT2");
+    EXPECT_EQ(articles(), QStringLiteral("|BICYCLE|JEWELRY")) << "two items of two types";
+}
+
 TEST_P(EvidenceModuleTest, MainListShowsNothingBeforeLoginAndDerivesItsColumns)
 {
     data->addItem(QStringLiteral("SO26EVP000001"));

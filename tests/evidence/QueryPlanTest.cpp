@@ -13,6 +13,7 @@
 #include "search/SubQueryFilter.h"
 #include "tests/evidence/EvidenceFixture.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -443,3 +444,36 @@ TEST_P(LookupPlan, LooksUpThroughAnIndex)
 
 INSTANTIATE_TEST_SUITE_P(Statements, LookupPlan,
                          ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(lookupPlanCases)), lookupPlanName);
+
+// The articles in use go from the few property types to the items through the index on the items'
+// type: neither part reads every item, on empty tables where only the index can say so.
+class ArticlePlan : public ::testing::TestWithParam<Engine>
+{
+};
+
+TEST_P(ArticlePlan, ReadsTheItemsOfEachTypeThroughTheTypeIndex)
+{
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(GetParam());
+    TestDatabases dbs(GetParam(), {QStringLiteral("Evidence"), QStringLiteral("Cfg")});
+    for (const char* name : {"Cfg", "Evidence"})
+        schema::createTables(*dbs.connect(QString::fromLatin1(name)));
+    auto evidence = dbs.connect(QStringLiteral("Evidence"));
+    if (GetParam() == Engine::PostgreSQL)
+        evidence->exec(QStringLiteral("SET enable_seqscan = off"));
+    const QString statement = evidence->dialect().translate(evidencesql::propertyInUse().join(QLatin1Char('\n')));
+    const QString text = plan(*evidence, statement);
+    const std::string trace = (statement + QStringLiteral("\n---\n") + text).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ix_evp_prp_propertytype"))) << trace;
+    // The items are F, F2 and F3: SQLite reads none of them whole, and every read of PostgreSQL's is
+    // an index probe with a condition.
+    static const QRegularExpression wholeItemTable(QStringLiteral(R"(^SCAN F\d?\b)"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        EXPECT_FALSE(wholeItemTable.match(lines[i].trimmed()).hasMatch()) << trace;
+        if (lines[i].contains(QLatin1String(" on evp_prp"))) {
+            EXPECT_TRUE(i + 1 < lines.size() && lines[i + 1].contains(QLatin1String("Index Cond: (fk_propertytype ="))) << trace;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ArticlePlan, ::testing::ValuesIn(allEngines()), engineParamName);
