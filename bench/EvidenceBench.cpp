@@ -105,6 +105,18 @@ void execOrThrow(QSqlQuery& q)
         throw std::runtime_error(q.lastError().text().toStdString());
 }
 
+// The property numbers and the keys of every item of the bench suite, in the same order.
+std::pair<QStringList, QStringList> itemNumbersAndKeys(WdSqlDatabase& db)
+{
+    std::pair<QStringList, QStringList> items;
+    QSqlQuery read = db.exec(QStringLiteral("SELECT EVPNO, UNIQUEKEY FROM EVP_PRP"));
+    while (read.next()) {
+        items.first << read.value(0).toString();
+        items.second << read.value(1).toString();
+    }
+    return items;
+}
+
 // The same writes without rules or locks: one transaction, two prepared statements.
 void rawTransaction(benchmark::State& state, Engine engine)
 {
@@ -112,13 +124,7 @@ void rawTransaction(benchmark::State& state, Engine engine)
     if (!s)
         return;
     WdSqlDatabase& db = *s->evidence;
-    QStringList numbers;
-    QStringList keys;
-    QSqlQuery read = db.exec(QStringLiteral("SELECT EVPNO, UNIQUEKEY FROM EVP_PRP"));
-    while (read.next()) {
-        numbers << read.value(0).toString();
-        keys << read.value(1).toString();
-    }
+    const auto [numbers, keys] = itemNumbersAndKeys(db);
     int round = 1000;
     for (auto _ : state) {
         const CocEntry coc = entry(++round);
@@ -153,13 +159,7 @@ void rawSetBased(benchmark::State& state, Engine engine)
     if (!s)
         return;
     WdSqlDatabase& db = *s->evidence;
-    QStringList numbers;
-    QVariantList keys;
-    QSqlQuery read = db.exec(QStringLiteral("SELECT EVPNO, UNIQUEKEY FROM EVP_PRP"));
-    while (read.next()) {
-        numbers << read.value(0).toString();
-        keys << read.value(1).toString();
-    }
+    const auto [numbers, keys] = itemNumbersAndKeys(db);
     const auto marks = [](int count, const QString& one) {
         QStringList all;
         for (int i = 0; i < count; ++i)
