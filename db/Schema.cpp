@@ -38,6 +38,8 @@ QString columnSql(const ColumnDef& c, const SqlDialect& dialect)
     QString sql = columnName(c.name, dialect) + QLatin1Char(' ') + dialect.columnType(c);
     if (c.type == ColumnType::Identity)
         return sql;
+    if (!c.generatedAs.isEmpty())
+        return sql + QLatin1Char(' ') + dialect.generatedColumn(c.generatedAs);
     if (c.notNull)
         sql += QStringLiteral(" NOT NULL");
     if (!c.defaultValue.isEmpty())
@@ -92,6 +94,10 @@ QVector<IndexKey> indexKeys(const TableDef& table, const IndexDef& ix, const Sql
     QVector<IndexKey> keys;
     for (const QString& column : ix.columns) {
         const auto [name, desc] = sortedColumn(column);
+        if (name.startsWith(QLatin1Char('('))) {
+            keys << IndexKey{name.mid(1, name.size() - 2), true, ix.caseless, desc};
+            continue;
+        }
         const ColumnDef* def = findColumn(table, name);
         keys << IndexKey{columnName(name, dialect), false, upperCased && def && holdsCaselessText(*def), desc};
     }
@@ -199,6 +205,11 @@ caselesssql::ColumnKind columnKind(const QString& table, const QString& column)
     return found->value(column.toUpper(), ColumnKind::Absent);
 }
 
+QString paddedExhibitNumber()
+{
+    return QStringLiteral("SUBSTR('               ' || EXHIBITNO, LENGTH(EXHIBITNO) + 1, 15)");
+}
+
 QString locationNumberAsText(const SqlDialect& dialect, const QString& tableAlias)
 {
     return dialect.integerAsText(tableAlias.isEmpty() ? QStringLiteral("LOCNO") : tableAlias + QStringLiteral(".LOCNO"), 10);
@@ -207,6 +218,11 @@ QString locationNumberAsText(const SqlDialect& dialect, const QString& tableAlia
 QString locationNumberAsText(Engine engine, const QString& tableAlias)
 {
     return locationNumberAsText(*SqlDialect::create(engine, QString()), tableAlias);
+}
+
+QString columnDefinition(const ColumnDef& column, const SqlDialect& dialect)
+{
+    return columnSql(column, dialect);
 }
 
 QString createIndexStatement(const TableDef& table, const IndexDef& index, const SqlDialect& dialect, Creation creation)

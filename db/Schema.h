@@ -25,12 +25,16 @@ struct ColumnDef
     bool notNull = false;
     bool caseInsensitive = true; // text compares and sorts without regard to letter case (keys stay exact)
     QString defaultValue;    // SQL literal, empty for none
+    // SQL over the row's other columns: the engine keeps the value from them, nothing writes it.
+    QString generatedAs;
 };
 
 struct IndexDef
 {
     QString name;
-    QStringList columns;      // a column may carry " DESC"
+    // A column may carry " DESC"; a key in parentheses is an expression over the row's columns
+    // (text, caseless when the index is).
+    QStringList columns;
     bool unique = false;
     // When set, an expression index on the SQL this writes for the engine, instead of columns.
     std::function<QString(const SqlDialect&)> expression;
@@ -69,6 +73,8 @@ const TableDef* findTable(const QString& suiteDatabase, const QString& table);
 // table placed in its own suite database as the dialect names that (a PostgreSQL schema, or a SQLite
 // database, "main" or an attached one).
 QStringList createStatements(const TableDef& table, const SqlDialect& dialect, Creation creation = Creation::New);
+// One column as CREATE TABLE and ALTER TABLE ... ADD COLUMN write it.
+QString columnDefinition(const ColumnDef& column, const SqlDialect& dialect);
 // The CREATE INDEX statement of one index of the table; empty where the engine has no such index.
 QString createIndexStatement(const TableDef& table, const IndexDef& index, const SqlDialect& dialect,
                              Creation creation = Creation::New);
@@ -92,6 +98,10 @@ void refreshStatistics(WdSqlDatabase& db, const QStringList& tables = {});
 QString locationNumberAsText(const SqlDialect& dialect, const QString& tableAlias = {});
 // The same for statement texts that are built for an engine before they meet a connection.
 QString locationNumberAsText(Engine engine, const QString& tableAlias = {});
+
+// An item's exhibit number right-aligned in 15 characters, so that exhibit 2 sorts before exhibit 10:
+// the main list's order and the indexes that serve it write it alike.
+QString paddedExhibitNumber();
 
 // True when a column of this name (any letter case) holds case-insensitive text in some table and
 // text in every table, so that the name can be sorted by UPPER() on an engine that compares text

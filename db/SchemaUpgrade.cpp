@@ -101,6 +101,41 @@ void buildIndex(UpgradeTarget& target, const QString& table, const QString& inde
         execute(target.db, {sql});
 }
 
+const ColumnDef& describedColumn(const TableDef& table, const QString& column)
+{
+    const auto found = std::find_if(table.columns.cbegin(), table.columns.cend(),
+                                    [&](const ColumnDef& c) { return c.name.compare(column, Qt::CaseInsensitive) == 0; });
+    if (found == table.columns.cend())
+        throw Error(QStringLiteral("The schema describes no column %1 in %2..%3.").arg(column, table.database, table.name));
+    return *found;
+}
+
+bool hasColumn(UpgradeTarget& target, const QString& table, const QString& column)
+{
+    const QString sql = target.db.dialect().columnPresenceQuery();
+    const QVariantList values{target.db.dialect().databaseQualifier(target.database), table, column};
+    QSqlQuery q(target.db.handle());
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant& value : values)
+            q.addBindValue(value);
+        ok = q.exec() && q.next();
+    }
+    if (!ok)
+        throw DbError(q.lastError().text().trimmed(), sql, values);
+    return q.value(0).toInt() != 0;
+}
+
+void addColumn(UpgradeTarget& target, const QString& table, const QString& column)
+{
+    if (hasColumn(target, table, column))
+        return;
+    const TableDef& described = describedTable(target.database, table);
+    const SqlDialect& dialect = target.db.dialect();
+    execute(target.db, {QStringLiteral("ALTER TABLE ") + SqlDialect::qualifiedName(dialect.databaseQualifier(target.database), described.name)
+                        + QStringLiteral(" ADD COLUMN ") + columnDefinition(describedColumn(described, column), dialect)});
+}
+
 bool appliesTo(const SchemaChange& change, const QString& database)
 {
     return change.database.isEmpty() || change.database.compare(database, Qt::CaseInsensitive) == 0;
@@ -136,6 +171,11 @@ SchemaChange indexMadeCaseless(const QString& database, const QString& table, co
                             dropIndex(target, index);
                             buildIndex(target, table, index, Creation::New);
                         }};
+}
+
+SchemaChange columnAdded(const QString& database, const QString& table, const QString& column)
+{
+    return SchemaChange{database, {}, [=](UpgradeTarget& target) { addColumn(target, table, column); }};
 }
 
 SchemaChange indexDropped(const QString& database, const QString& index)

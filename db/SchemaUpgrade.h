@@ -54,6 +54,9 @@ SchemaChange indexAdded(const QString& database, const QString& table, const QSt
 // An index of the description that now ignores letter case, built again where the engine's text
 // columns do not ignore it by themselves (elsewhere the index did so already).
 SchemaChange indexMadeCaseless(const QString& database, const QString& table, const QString& index);
+// A column of the description added to its table where missing (one the engine computes, or one
+// that may be empty in the rows there are).
+SchemaChange columnAdded(const QString& database, const QString& table, const QString& column);
 // An index that the description no longer has.
 SchemaChange indexDropped(const QString& database, const QString& index);
 // The table of the holders of record locks, where the engine keeps them in tables.

@@ -93,10 +93,19 @@ class SqliteDialect final : public SqlDialect
         return qualifiedName(qualifier, index) + QStringLiteral(" ON ") + table;
     }
     // The NOCASE column compares and sorts the key without regard to letter case already.
-    QString indexKey(const QString& term, bool isExpression, bool, bool descending) const override
+    // Text columns ignore letter case by their collation; a text expression is given it.
+    QString indexKey(const QString& term, bool isExpression, bool caselessText, bool descending) const override
     {
-        const QString key = isExpression ? QLatin1Char('(') + term + QLatin1Char(')') : term;
+        QString key = isExpression ? QLatin1Char('(') + term + QLatin1Char(')') : term;
+        if (isExpression && caselessText)
+            key += QStringLiteral(" COLLATE NOCASE");
         return descending ? key + QStringLiteral(" DESC") : key;
+    }
+    // Computed when read (an index keeps its own copy): the only kind a column added to an existing
+    // table may be, so that new and upgraded suites have the same one.
+    QString generatedColumn(const QString& expression) const override
+    {
+        return QStringLiteral("GENERATED ALWAYS AS (%1) VIRTUAL").arg(expression);
     }
     QString integerAsText(const QString& expression, int) const override
     {
@@ -110,6 +119,12 @@ class SqliteDialect final : public SqlDialect
         return QStringLiteral("SELECT (SELECT COUNT(*) FROM pragma_database_list WHERE name = ? COLLATE NOCASE), "
                               "(SELECT COUNT(*) FROM pragma_table_list WHERE schema = ? COLLATE NOCASE "
                               "AND name = ? COLLATE NOCASE AND type = 'table')");
+    }
+    // table_xinfo lists generated columns too.
+    QString columnPresenceQuery() const override
+    {
+        return QStringLiteral("SELECT COUNT(*) FROM pragma_table_xinfo WHERE schema = ? COLLATE NOCASE "
+                              "AND arg = ? COLLATE NOCASE AND name = ? COLLATE NOCASE");
     }
     // BEGIN IMMEDIATE takes every write lock of the connection's files.
     QString exclusiveWorkLock(qint64) const override { return {}; }
@@ -182,6 +197,10 @@ class PostgresDialect final : public SqlDialect
                                            : term;
         return key + (descending ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" NULLS FIRST"));
     }
+    QString generatedColumn(const QString& expression) const override
+    {
+        return QStringLiteral("GENERATED ALWAYS AS (%1) STORED").arg(expression);
+    }
     QString integerAsText(const QString& expression, int width) const override
     {
         return QStringLiteral("CAST(%1 AS VARCHAR(%2))").arg(expression).arg(width);
@@ -195,6 +214,11 @@ class PostgresDialect final : public SqlDialect
         return QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM pg_namespace WHERE nspname = ?) THEN 1 ELSE 0 END, "
                               "CASE WHEN EXISTS (SELECT 1 FROM pg_tables WHERE schemaname = ? AND tablename = LOWER(?)) "
                               "THEN 1 ELSE 0 END");
+    }
+    QString columnPresenceQuery() const override
+    {
+        return QStringLiteral("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = ? "
+                              "AND table_name = LOWER(?) AND column_name = LOWER(?)");
     }
     QString exclusiveWorkLock(qint64 key) const override
     {

@@ -60,15 +60,22 @@ class SqlDialect
     // The "index ON table" part of CREATE INDEX, for a table in the database that `qualifier` names
     // (a value of databaseQualifier()).
     virtual QString indexTarget(const QString& qualifier, const QString& index, const QString& table) const = 0;
-    // One key of an index: a column name, or an expression; upper-cased when it holds text that the
-    // index compares without regard to letter case; sorted the way the program's sorts ask for it
-    // (NULLs first in ascending order).
+    // One key of an index: a column name, or an expression; caselessText when it holds text that the
+    // index compares without regard to letter case and the key does not do so by itself (a column
+    // here is text that compares exactly; an expression anywhere); sorted the way the program's
+    // sorts ask for it (NULLs first in ascending order).
     virtual QString indexKey(const QString& term, bool isExpression, bool caselessText, bool descending) const = 0;
+    // What follows a generated column's type: its value kept by the engine from the expression.
+    virtual QString generatedColumn(const QString& expression) const = 0;
     // An integer as text of at most `width` characters.
     virtual QString integerAsText(const QString& expression, int width) const = 0;
     // The holders of record locks are rows of a table in each database (db/RecordLocks.h), rather
     // than files beside the database.
     virtual bool keepsLockHoldersInTables() const = 0;
+    // A statement with one row and one value, non-zero when the table of the database that the first
+    // parameter qualifies (a value of databaseQualifier()) has the column of the third parameter;
+    // the table is the second. Both names in any letter case.
+    virtual QString columnPresenceQuery() const = 0;
     // Every statement costs a round trip to a server, so that many rows are best written by one
     // statement; otherwise (SQLite, in the process) a prepared statement run per row is cheaper
     // than the binding and planning of a long one.

@@ -45,26 +45,14 @@ QString locationDescription(const QString& alias)
 
 QString exhibitNoPadded()
 {
-    return QStringLiteral("SUBSTR('               ' || EXHIBITNO, LENGTH(EXHIBITNO) + 1, 15)");
-}
-
-QString agencyEvpNo(Engine engine)
-{
-    return engine == Engine::SQLite ? QStringLiteral("+F.EVPNO") : QStringLiteral("F.EVPNO");
+    return schema::paddedExhibitNumber();
 }
 
 QStringList mainList(Engine engine)
 {
-    // The agency condition: the property numbers from the abbreviation followed by "0" up to (not
-    // including) the abbreviation followed by ":", the character after "9" — the abbreviation and a
-    // digit (the year) right after it, so that one agency never sees another whose abbreviation
-    // begins with its own. A plain range, which both engines estimate well.
-    const QString evpNo = agencyEvpNo(engine);
+    // &Agency: whose items the list shows (MainList::setAgency); &Archived: whether archived ones.
     return itemListHead(engine)
-           + QStringList{QStringLiteral("WHERE"),
-                         QStringLiteral("1=1"),
-                         QStringLiteral("AND (:EveryAgency = 1 OR (%1 >= :AgencyFrom AND %1 < :AgencyTo))").arg(evpNo),
-                         QStringLiteral("&Archived")};
+           + QStringList{QStringLiteral("WHERE"), QStringLiteral("1=1"), QStringLiteral("&Agency"), QStringLiteral("&Archived")};
 }
 
 QStringList viewItem()

@@ -13,9 +13,6 @@ namespace ek::evidencesql {
 QString locationDescription(const QString& alias);
 // The exhibit number right-aligned in 15 characters, for sorting.
 QString exhibitNoPadded();
-// The property-number column as the agency condition tests it. On SQLite a range of property numbers
-// would take over the plan from the search's own index, so the column is made unindexable there.
-QString agencyEvpNo(Engine engine);
 
 QStringList mainList(Engine engine);
 QStringList viewItem();

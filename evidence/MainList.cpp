@@ -9,6 +9,10 @@ namespace {
 
 const QString archivedMacro = QStringLiteral("Archived");
 const QString hideArchived = QStringLiteral("AND ARCHIVE = 0");
+const QString agencyMacro = QStringLiteral("Agency");
+// The item's agency is kept from its property number by the engine; the list's orders have indexes
+// led by it, so that one agency's first page is read without passing over the others' items.
+const QString oneAgency = QStringLiteral("AND F.AGENCY = :Agency");
 
 } // namespace
 
@@ -17,6 +21,7 @@ MainList::MainList(WdMSQuery& query, Engine engine) : ConditionLineList(query)
     query.setSql(evidencesql::mainList(engine));
     query.setMacro(QStringLiteral("ExhibitNoPadded"), evidencesql::exhibitNoPadded());
     query.setMacro(archivedMacro, QString());
+    query.setMacro(agencyMacro, oneAgency);
     setAgency(false, QString());
 }
 
@@ -33,10 +38,10 @@ void MainList::setAgency(bool everyAgency, const QString& abbrev)
     WdMSQuery& query = dataSet();
     // The rows shown belong to the agency before.
     query.close();
-    // An empty abbreviation gives an empty range ("" to ""). ":" is the character after "9".
-    query.paramByName(QStringLiteral("EveryAgency")).value = everyAgency ? 1 : 0;
-    query.paramByName(QStringLiteral("AgencyFrom")).value = abbrev.isEmpty() ? QString() : abbrev + QLatin1Char('0');
-    query.paramByName(QStringLiteral("AgencyTo")).value = abbrev.isEmpty() ? QString() : abbrev + QLatin1Char(':');
+    query.setMacro(agencyMacro, everyAgency ? QString() : oneAgency);
+    // An empty abbreviation matches no item.
+    if (!everyAgency)
+        query.paramByName(QStringLiteral("Agency")).value = abbrev.toUpper();
 }
 
 } // namespace ek

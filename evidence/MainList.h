@@ -20,7 +20,7 @@ public:
     void setArchivedShown(bool shown);
 
     // The items of every agency, or those of one agency: the property numbers that begin with its
-    // abbreviation (in capitals) and then a digit; an empty abbreviation there shows nothing.
+    // abbreviation (in any letter case) and then a digit; an empty abbreviation there shows nothing.
     void setAgency(bool everyAgency, const QString& abbrev);
 
 private:

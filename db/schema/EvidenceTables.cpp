@@ -9,6 +9,25 @@ namespace {
 
 const QString evidence = QStringLiteral("Evidence");
 
+// The agency an item belongs to: the letters of its property number before the year's first digit
+// (one to four of them, upper-cased, as the agencies' abbreviations are); none for a number of
+// another shape. Written once for both engines, without patterns that only one of them has.
+QString agencyOfPropertyNumber()
+{
+    const auto digitAt = [](int position) { return QStringLiteral("SUBSTR(EVPNO, %1, 1) BETWEEN '0' AND '9'").arg(position); };
+    QString sql = QStringLiteral("CASE WHEN ") + digitAt(1) + QStringLiteral(" THEN NULL");
+    for (int letters = 1; letters <= 4; ++letters)
+        sql += QStringLiteral(" WHEN %1 THEN UPPER(SUBSTR(EVPNO, 1, %2))").arg(digitAt(letters + 1)).arg(letters);
+    return sql + QStringLiteral(" END");
+}
+
+// The main list's order after its first column: the offense number, the exhibit number and the key.
+QStringList listOrderAfter(const QStringList& leading)
+{
+    return leading + QStringList{QStringLiteral("OFFENSENO"), QLatin1Char('(') + paddedExhibitNumber() + QLatin1Char(')'),
+                                 QStringLiteral("UNIQUEKEY")};
+}
+
 TableDef items()
 {
     return TableDef{
@@ -54,17 +73,27 @@ TableDef items()
                     key(QStringLiteral("PersonReleasedToFKey")),
                     dateTime(QStringLiteral("PersonReleasedToDateTime")),
                     key(QStringLiteral("ANALYSISID")),
-                    dateTime(QStringLiteral("PurgeDate"))},
+                    dateTime(QStringLiteral("PurgeDate")),
+                    ColumnDef{.name = QStringLiteral("AGENCY"),
+                              .type = ColumnType::Text,
+                              .width = 4,
+                              .caseInsensitive = false,
+                              .generatedAs = agencyOfPropertyNumber()}},
         .primaryKey = {QStringLiteral("UNIQUEKEY")},
         // The main list is always ordered and row-limited: these serve its searches and its order.
-        // Property and offense numbers are also looked up, without regard to letter case; a property
-        // number is unique that way too. No index on the custody or archive flags: no plan profits
-        // from one and every custody update would pay for it.
+        // The orders that a first page is read along in full, so that it costs a page whatever the
+        // room's size: by offense number (the initial one) and by officer, each for every agency and
+        // led by the agency for a user who sees one. They serve the searches on their first column
+        // too. Property numbers are also looked up, without regard to letter case; a property number
+        // is unique that way too. No index on the custody or archive flags: no plan profits from one
+        // and every custody update would pay for it.
         .indexes = {uniqueIndex(QStringLiteral("ux_evp_prp_evpno"), {QStringLiteral("EVPNO")}),
                     caselessUniqueCompanion(QStringLiteral("ux_evp_prp_evpno_upper"), {QStringLiteral("EVPNO")}),
-                    index(QStringLiteral("ix_evp_prp_offenseno"), {QStringLiteral("OFFENSENO")}),
-                    caselessCompanion(QStringLiteral("ix_evp_prp_offenseno_upper"), {QStringLiteral("OFFENSENO")}),
-                    caselessIndex(QStringLiteral("ix_evp_prp_offrepname"), {QStringLiteral("OFFREPNAME")}),
+                    caselessIndex(QStringLiteral("ix_evp_prp_list_order"), listOrderAfter({})),
+                    caselessIndex(QStringLiteral("ix_evp_prp_agency_list_order"), listOrderAfter({QStringLiteral("AGENCY")})),
+                    caselessIndex(QStringLiteral("ix_evp_prp_officer_order"), listOrderAfter({QStringLiteral("OFFREPNAME")})),
+                    caselessIndex(QStringLiteral("ix_evp_prp_agency_officer_order"),
+                                  listOrderAfter({QStringLiteral("AGENCY"), QStringLiteral("OFFREPNAME")})),
                     // The officer search trims the call number. Where text columns ignore letter case
                     // (SQLite), LIKE uses indexes on plain columns only, so there this one would only cost.
                     IndexDef{.name = QStringLiteral("ix_evp_prp_offrepno"),

@@ -51,11 +51,31 @@ UpgradeStep propertyTypeIndex()
                        {indexAdded(QStringLiteral("Evidence"), QStringLiteral("EVP_PRP"), QStringLiteral("ix_evp_prp_propertytype"))}};
 }
 
+// A first page of the main list reads a page along an index that serves its order in full, for a user
+// who sees every agency and for one who sees one agency's items: the item's agency kept in a column
+// of its own, from its property number. The indexes of the offense number and of the officer alone
+// become the first columns of those orders.
+UpgradeStep listOrders()
+{
+    const QString evidence = QStringLiteral("Evidence");
+    const QString items = QStringLiteral("EVP_PRP");
+    return UpgradeStep{5,
+                       QStringLiteral("the item's agency, and indexes that serve the main list's orders for every agency and for one"),
+                       {columnAdded(evidence, items, QStringLiteral("AGENCY")),
+                        indexAdded(evidence, items, QStringLiteral("ix_evp_prp_list_order")),
+                        indexAdded(evidence, items, QStringLiteral("ix_evp_prp_agency_list_order")),
+                        indexAdded(evidence, items, QStringLiteral("ix_evp_prp_officer_order")),
+                        indexAdded(evidence, items, QStringLiteral("ix_evp_prp_agency_officer_order")),
+                        indexDropped(evidence, QStringLiteral("ix_evp_prp_offenseno")),
+                        indexDropped(evidence, QStringLiteral("ix_evp_prp_offenseno_upper")),
+                        indexDropped(evidence, QStringLiteral("ix_evp_prp_offrepname"))}};
+}
+
 } // namespace
 
 const QVector<UpgradeStep>& upgradeSteps()
 {
-    static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex()};
+    static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex(), listOrders()};
     return steps;
 }
 

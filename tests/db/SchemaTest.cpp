@@ -161,7 +161,7 @@ TEST_P(SchemaTest, SearchIndexesFollowTheEnginesComparison)
     schema::createTables(*evidence);
     const bool pg = GetParam() == Engine::PostgreSQL;
     const QStringList items = indexDefinitions(*evidence, GetParam(), "EVP_PRP");
-    for (const char* name : {"ux_evp_prp_evpno", "ix_evp_prp_offenseno", "ix_evp_prp_offrepname", "ix_evp_prp_courtno",
+    for (const char* name : {"ux_evp_prp_evpno", "ix_evp_prp_list_order", "ix_evp_prp_officer_order", "ix_evp_prp_courtno",
                              "ix_evp_prp_stateno", "ix_evp_prp_federalno", "ix_evp_prp_recovered", "ix_evp_prp_purgedate",
                              "ix_evp_prp_locno"})
         EXPECT_TRUE(anyContains(items, name)) << name;
@@ -170,7 +170,10 @@ TEST_P(SchemaTest, SearchIndexesFollowTheEnginesComparison)
     EXPECT_TRUE(anyContains(indexDefinitions(*evidence, GetParam(), "EvidenceAnalysis"), "ix_evidenceanalysis_evpno"));
     EXPECT_TRUE(anyContains(indexDefinitions(*evidence, GetParam(), "EVP_COC"), "ix_evp_coc_evpno_date_time"));
     if (pg) {
-        EXPECT_TRUE(anyContains(items, "(upper((offrepname)::text) NULLS FIRST)")) << items.join('\n').toStdString();
+        EXPECT_TRUE(anyContains(items, "(upper((offrepname)::text) NULLS FIRST, upper((offenseno)::text) NULLS FIRST, "
+                                       "upper(substr(('               '::text || (exhibitno)::text), (length((exhibitno)::text) + 1), 15)) "
+                                       "NULLS FIRST, uniquekey NULLS FIRST)"))
+            << items.join('\n').toStdString();
         EXPECT_TRUE(anyContains(items, "(upper(ltrim(rtrim((offrepno)::text))) NULLS FIRST)")) << items.join('\n').toStdString();
         EXPECT_TRUE(anyContains(items, "CREATE UNIQUE INDEX ux_evp_prp_evpno_upper"));
         EXPECT_TRUE(anyContains(items, "(recovered NULLS FIRST)"));

@@ -41,10 +41,15 @@ QStringList catalogueRows(WdSqlDatabase& db, const QString& sql, const QVariantL
 // Every table, column, index and key of one suite database as the engine keeps them.
 QStringList structureOf(WdSqlDatabase& db, const QString& suiteDatabase)
 {
-    if (db.engine() == Engine::SQLite)
-        // The engine's own tables (the planner's statistics) are not the suite's.
-        return catalogueRows(db, "SELECT type || ' ' || name || ': ' || sql FROM sqlite_master WHERE sql IS NOT NULL "
-                                 "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", {});
+    if (db.engine() == Engine::SQLite) {
+        // The engine's own tables (the planner's statistics) are not the suite's. A column added to
+        // a table is written into its CREATE statement on the same line as the one before.
+        QStringList rows = catalogueRows(db, "SELECT type || ' ' || name || ': ' || sql FROM sqlite_master WHERE sql IS NOT NULL "
+                                             "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", {});
+        for (QString& row : rows)
+            row = row.simplified();
+        return rows;
+    }
     const QString schemaName = suiteDatabase.toLower();
     return catalogueRows(db,
                          "SELECT 'table ' || c.relname || ' ' || CAST(c.relpersistence AS TEXT) FROM pg_class c JOIN pg_namespace n "
@@ -53,7 +58,8 @@ QStringList structureOf(WdSqlDatabase& db, const QString& suiteDatabase)
            + catalogueRows(db,
                            "SELECT 'column ' || table_name || '.' || column_name || ' ' || data_type || ' ' || "
                            "COALESCE(CAST(character_maximum_length AS TEXT), '-') || ' ' || is_nullable || ' ' || "
-                           "COALESCE(column_default, '-') || ' ' || is_identity FROM information_schema.columns "
+                           "COALESCE(column_default, '-') || ' ' || is_identity || ' ' || is_generated || ' ' || "
+                           "COALESCE(generation_expression, '-') FROM information_schema.columns "
                            "WHERE table_schema = ?",
                            {schemaName})
            + catalogueRows(db, "SELECT 'index ' || indexdef FROM pg_indexes WHERE schemaname = ?", {schemaName});
@@ -141,10 +147,10 @@ TEST_P(SchemaUpgradeTest, Version1SuiteBecomesWhatANewSuiteIs)
         schema::upgradeSuite(*cfg, [&](const schema::UpgradeStep& step, const QStringList& databases) {
             reported << QString::number(step.version) + ": " + databases.join(',');
         });
-    EXPECT_EQ(report.applied, (QVector<int>{2, 3, 4}));
+    EXPECT_EQ(report.applied, (QVector<int>{2, 3, 4, 5}));
     EXPECT_EQ(report.found.size(), suiteDatabaseNames().size());
     const QString all = suiteDatabaseNames().join(',');
-    EXPECT_EQ(reported, (QStringList{"2: " + all, "3: " + all, "4: " + all}));
+    EXPECT_EQ(reported, (QStringList{"2: " + all, "3: " + all, "4: " + all, "5: " + all}));
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
 
     TestDatabases fresh(GetParam());
@@ -170,6 +176,20 @@ TEST_P(SchemaUpgradeTest, UpgradeLeavesThePlannerStatistics)
     EXPECT_EQ(plannerRowCount(*evidence, "EVP_PRP"), -1);
     schema::upgradeSuite(*cfg);
     EXPECT_EQ(plannerRowCount(*evidence, "EVP_PRP"), 3);
+}
+
+// The items there are get their agency from their property numbers, as new ones do.
+TEST_P(SchemaUpgradeTest, ItemsThereAreKnowTheirAgencyAfterTheUpgrade)
+{
+    auto evidence = suite->connect("Evidence");
+    for (const char* number : {"SO14EVP000001", "pd15EVP000002", "15EVP000003"})
+        evidence->exec("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO) VALUES (:K, :V)", {{"K", QString::fromLatin1(number).toLower()}, {"V", number}});
+    schema::upgradeSuite(*cfg);
+    QSqlQuery q = evidence->exec("SELECT EVPNO, COALESCE(AGENCY, '-') FROM EVP_PRP ORDER BY EVPNO");
+    QStringList agencies;
+    while (q.next())
+        agencies << q.value(0).toString() + ' ' + q.value(1).toString();
+    EXPECT_EQ(agencies, (QStringList{"15EVP000003 -", "pd15EVP000002 PD", "SO14EVP000001 SO"}));
 }
 
 TEST_P(SchemaUpgradeTest, SecondUpgradeFindsNothingToDo)
@@ -201,8 +221,8 @@ TEST_P(SchemaUpgradeTest, StepsRunOnlyWhereADatabaseNeedsThem)
     const schema::UpgradeReport report = schema::upgradeSuite(*cfg, [&](const schema::UpgradeStep& step, const QStringList& databases) {
         reported << QString::number(step.version) + ": " + databases.join(',');
     });
-    EXPECT_EQ(report.applied, (QVector<int>{3, 4}));
-    EXPECT_EQ(reported, (QStringList{"3: Evidence", "4: Evidence"}));
+    EXPECT_EQ(report.applied, (QVector<int>{3, 4, 5}));
+    EXPECT_EQ(reported, (QStringList{"3: Evidence", "4: Evidence", "5: Evidence"}));
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
     if (evidence->dialect().keepsLockHoldersInTables()) {
         EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM RecordLocks").toInt(), 0);

@@ -232,12 +232,12 @@ TEST_P(EvidenceExport, TakesTheListsConditionWithBoundValues)
     WdMSQuery& exportQuery = module->qryExport();
     const QString condition = sqlroutines::whereClauseOf(exportQuery.finalSql());
     EXPECT_EQ(condition, sqlroutines::whereClauseOf(list.finalSql()));
-    EXPECT_FALSE(exportQuery.finalSql().contains(QStringLiteral("'SO0'")));
+    EXPECT_FALSE(exportQuery.finalSql().contains(QStringLiteral("'SO'")));
     QStringList names;
     for (const Param& p : exportQuery.params())
         names << p.name;
-    EXPECT_EQ(names, (QStringList{"EveryAgency", "AgencyFrom", "AgencyTo"}));
-    EXPECT_EQ(exportQuery.params().value("AgencyFrom").toString(), "SO0");
+    EXPECT_EQ(names, (QStringList{"Agency"}));
+    EXPECT_EQ(exportQuery.params().value("Agency").toString(), "SO");
     EXPECT_EQ(exportQuery.orderBy(), "F.EVPNO");
 }
 

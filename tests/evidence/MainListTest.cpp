@@ -114,4 +114,43 @@ TEST_P(MainListTest, AnUnchangedValueLeavesTheOpenListAsItIs)
     EXPECT_EQ(shown(), (QStringList{"SO26EVP000001", "SO26EVP000003", "SO26EVP000005"}));
 }
 
+// An item belongs to the agency whose abbreviation its property number begins with, in any letter
+// case, right before the year's first digit: never to another agency whose abbreviation begins with
+// the same letters, nor to any when the number has another shape. The engine keeps it from the
+// number, also when the number changes.
+TEST_P(MainListTest, AnAgencySeesTheItemsNumberedWithItsAbbreviationBeforeTheYear)
+{
+    const struct
+    {
+        const char* evpNo;
+        const char* agency; // null: none
+    } cases[] = {{"SO26EVP000001", "SO"}, {"so26evp000010", "SO"}, {"SOX26EVP000011", "SOX"}, {"S26EVP000012", "S"},
+                 {"ABCD26EVP000013", "ABCD"}, {"ABCDE26EVP00014", nullptr}, {"26EVP000015", nullptr}, {"SO-26EVP00016", "SO-"},
+                 {"SOEVP", nullptr}, {"", nullptr}};
+    for (const auto& c : cases) {
+        if (QLatin1String(c.evpNo) != QLatin1String("SO26EVP000001"))
+            data->addItem(QString::fromLatin1(c.evpNo));
+        SCOPED_TRACE(c.evpNo);
+        const QVariant agency =
+            data->evidence().scalar(QStringLiteral("SELECT AGENCY FROM EVP_PRP WHERE EVPNO = :N"), {{"N", QString::fromLatin1(c.evpNo)}});
+        if (c.agency)
+            EXPECT_EQ(agency.toString(), QLatin1String(c.agency));
+        else
+            EXPECT_TRUE(agency.isNull()) << agency.toString().toStdString();
+    }
+
+    MainList& l = list();
+    l.setOrder(QStringLiteral("F.EVPNO"));
+    l.setAgency(false, QStringLiteral("so"));
+    l.run();
+    EXPECT_EQ(shown(), (QStringList{"SO26EVP000001", "SO26EVP000002", "SO26EVP000003", "so26evp000010"}));
+
+    data->evidence().exec(QStringLiteral("UPDATE EVP_PRP SET EVPNO = 'PD26EVP000003' WHERE EVPNO = 'SO26EVP000003'"));
+    l.run();
+    EXPECT_EQ(shown(), (QStringList{"SO26EVP000001", "SO26EVP000002", "so26evp000010"}));
+    l.setAgency(false, QStringLiteral("PD"));
+    l.run();
+    EXPECT_EQ(shown(), (QStringList{"PD26EVP000003", "PD26EVP000004"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, MainListTest, ::testing::ValuesIn(allEngines()), engineParamName);

@@ -6,7 +6,9 @@
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceStatements.h"
 #include "evidence/MainList.h"
+#include "db/SqlRoutines.h"
 #include "search/BaseDateRangeFilter.h"
+#include "search/EvpSearchDefinition.h"
 #include "search/FilterDates.h"
 #include "search/FilterList.h"
 #include "search/StringFilter.h"
@@ -41,20 +43,28 @@ QString literal(const QString& text)
     return text.isNull() ? QStringLiteral("NULL") : sqltext::quoted(text);
 }
 
-// Three items in four belong to the user's agency; numbers, officers, dates and locations spread
-// the way a property room's do; court numbers on some items, purge dates on few.
+// The agencies of the room: the user's (SO) has about two items in three, a small one (ZZ), whose
+// numbers sort after every other's, one in ten.
+QString agencyOf(int i)
+{
+    return i % 10 == 7 ? QStringLiteral("ZZ") : i % 4 == 3 ? QStringLiteral("XY") : QStringLiteral("SO");
+}
+
+// Numbers, officers, dates and locations spread the way a property room's do; an officer works for
+// one agency; court numbers on some items, purge dates on few, no offense number on one in twenty.
 QString itemRow(int i)
 {
     const int year = 14 + i % 12;
-    const QString agency = i % 4 == 3 ? QStringLiteral("XY") : QStringLiteral("SO");
+    const QString agency = agencyOf(i);
+    const int officer = agency == QLatin1String("ZZ") ? 11 : agency == QLatin1String("XY") ? 10 : i % 10;
     const QDate recovered = QDate(2014, 1, 1).addDays(i % 4300);
     const QString date = recovered.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000");
     const QStringList values{
         literal(QStringLiteral("K") + padded(i, 21)),
         literal(agency + QString::number(year) + QStringLiteral("EVP") + padded(i, 6)),
-        literal(agency + QString::number(year) + QStringLiteral("OFF") + padded(i / 3, 6)),
+        literal(i % 20 == 1 ? QString() : agency + QString::number(year) + QStringLiteral("OFF") + padded(i / 3, 6)),
         literal(QString::number(i % 3 + 1)),
-        literal(QString::fromLatin1(officers[i % 12])),
+        literal(QString::fromLatin1(officers[officer])),
         literal(QString::number(100 + i % 400)),
         literal(i % 5 == 0 ? QStringLiteral("CR") + padded(i, 8) : QString()),
         literal(i % 7 == 0 ? QStringLiteral("ST") + padded(i, 8) : QString()),
@@ -126,28 +136,28 @@ void dateRange(FilterList& list, const char* field, QDate from, QDate to)
     f->setEnabled(true);
 }
 
+// An index name, or the part of one that the indexes which may serve share: the offense number leads
+// the list's order index and follows the agency in the one for an agency's user.
 const PlanCase planCases[] = {
-    // No field filled: the first rows in the list's order, read along the order's index. PostgreSQL
-    // cannot estimate the agency condition's digit test (SUBSTR ... BETWEEN '0' AND '9'), takes it
-    // for rare and sorts the whole agency instead, so it is not held to the order's index here.
-    {"NothingFilledIn", [](FilterList&) {}, "SCAN F USING INDEX ix_evp_prp_offenseno", nullptr},
+    // No field filled: the first rows of the user's agency in the list's order, read along the order's index.
+    {"NothingFilledIn", [](FilterList&) {}, "SEARCH F USING INDEX ix_evp_prp_agency_list_order (AGENCY=?)",
+     "ix_evp_prp_agency_list_order"},
     {"PropertyNumber", [](FilterList& l) { startsWith(l, "F.EVPNO", "SO24EVP001234"); }, "ux_evp_prp_evpno", "ux_evp_prp_evpno_upper"},
     {"PropertyNumberInLowerCase", [](FilterList& l) { startsWith(l, "F.EVPNO", "so20evp00123"); }, "ux_evp_prp_evpno",
      "ux_evp_prp_evpno_upper"},
-    {"OffenseNumber", [](FilterList& l) { startsWith(l, "OFFENSENO", "SO23OFF000411"); }, "ix_evp_prp_offenseno",
-     "ix_evp_prp_offenseno_upper"},
+    {"OffenseNumber", [](FilterList& l) { startsWith(l, "OFFENSENO", "SO23OFF000411"); }, "list_order", "list_order"},
     // "=" and IN ignore letter case as the prefix search does, through the same indexes.
     {"OffenseNumberExactlyInLowerCase", [](FilterList& l) { startsWith(l, "OFFENSENO", "so23off000411")->setExactMatch(true); },
-     "ix_evp_prp_offenseno", "ix_evp_prp_offenseno_upper"},
+     "list_order", "list_order"},
     {"OffenseNumbersInAList",
      [](FilterList& l) {
          auto* f = startsWith(l, "OFFENSENO", "'so23off000411', 'SO23OFF000412'");
          f->setExactMatch(true);
          f->setMultipleValues(true);
      },
-     "ix_evp_prp_offenseno", "ix_evp_prp_offenseno_upper"},
-    {"OfficerLastName", [](FilterList& l) { startsWith(l, "/*LAST*/OFFREPNAME", "tayl", "[VALUE]%"); }, "ix_evp_prp_offrepname",
-     "ix_evp_prp_offrepname"},
+     "list_order", "list_order"},
+    {"OfficerLastName", [](FilterList& l) { startsWith(l, "/*LAST*/OFFREPNAME", "tayl", "[VALUE]%"); }, "officer_order",
+     "officer_order"},
     // SQLite's LIKE uses plain columns only: the trimmed call number has no index there.
     {"OfficerCallNumber", [](FilterList& l) { startsWith(l, "LTRIM(RTRIM(OFFREPNO))", "124"); }, nullptr, "ix_evp_prp_offrepno"},
     {"CourtCaseNumber", [](FilterList& l) { startsWith(l, "COURTNO", "CR000012"); }, "ix_evp_prp_courtno", "ix_evp_prp_courtno"},
@@ -177,35 +187,40 @@ const PlanCase planCases[] = {
      "ix_evp_per_name", "ix_evp_per_name"},
 };
 
-class QueryPlan : public ::testing::TestWithParam<std::tuple<Engine, PlanCase>>
+// The room of one engine, shared by the cases of a suite.
+struct Room
+{
+    explicit Room(Engine engine) : databases(engine)
+    {
+        insertRoom(databases.evidence());
+        module = std::make_unique<EvidenceModule>(databases.connectionStrings());
+        module->applyLogin(QStringLiteral("PLANNER"), QStringLiteral("SO"));
+    }
+    EvidenceDatabases databases;
+    std::unique_ptr<EvidenceModule> module;
+};
+
+std::unique_ptr<Room> rooms[2];
+
+template <typename Case>
+class PlanTest : public ::testing::TestWithParam<std::tuple<Engine, Case>>
 {
 protected:
     static void TearDownTestSuite() { rooms[0].reset(), rooms[1].reset(); }
 
-    struct Room
-    {
-        explicit Room(Engine engine) : databases(engine)
-        {
-            insertRoom(databases.evidence());
-            module = std::make_unique<EvidenceModule>(databases.connectionStrings());
-            module->applyLogin(QStringLiteral("PLANNER"), QStringLiteral("SO"));
-        }
-        EvidenceDatabases databases;
-        std::unique_ptr<EvidenceModule> module;
-    };
-
     Room& room()
     {
-        auto& slot = rooms[int(std::get<0>(GetParam()))];
+        const Engine engine = std::get<0>(this->GetParam());
+        auto& slot = rooms[int(engine)];
         if (!slot)
-            slot = std::make_unique<Room>(std::get<0>(GetParam()));
+            slot = std::make_unique<Room>(engine);
         return *slot;
     }
-
-    static std::unique_ptr<Room> rooms[2];
 };
 
-std::unique_ptr<QueryPlan::Room> QueryPlan::rooms[2];
+class QueryPlan : public PlanTest<PlanCase>
+{
+};
 
 std::string planCaseName(const ::testing::TestParamInfo<std::tuple<Engine, PlanCase>>& info)
 {
@@ -260,9 +275,8 @@ TEST_P(QueryPlan, SearchUsesItsOwnIndex)
     if (!index)
         return;
     EXPECT_TRUE(text.contains(QLatin1String(index))) << trace.toStdString();
-    // "SCAN F" walks the table or, "USING INDEX", a whole index in its order: right only where the
-    // case names it, for a list that nothing filters.
-    if (engine == Engine::SQLite && !QLatin1String(index).startsWith(QLatin1String("SCAN F"))) {
+    // "SCAN F" walks the table or, "USING INDEX", a whole index in its order.
+    if (engine == Engine::SQLite) {
         EXPECT_FALSE(text.contains(QLatin1String("SCAN F"))) << trace.toStdString();
     }
     if (engine == Engine::PostgreSQL) {
@@ -272,6 +286,90 @@ TEST_P(QueryPlan, SearchUsesItsOwnIndex)
 
 INSTANTIATE_TEST_SUITE_P(Searches, QueryPlan, ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(planCases)),
                          planCaseName);
+
+// A first page costs a page: for the initial order and the officer's, both ways, with nothing filled in
+// or only the custody flag, the rows come along an index in the list's order, without a sort of
+// what the search finds: for a user who sees every agency, and for the smallest agency's user, whose
+// items come after every other agency's in both orders.
+namespace {
+
+struct FirstPageCase
+{
+    const char* name;
+    const char* order;
+    bool descending;
+    bool inCustody;
+};
+
+void PrintTo(const FirstPageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const FirstPageCase firstPageCases[] = {
+    {"Initial", "OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", false, false},
+    {"InitialDescending", "OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", true, false},
+    {"InitialInCustody", "OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", false, true},
+    {"Officer", "OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", false, false},
+    {"OfficerDescending", "OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", true, false},
+    {"OfficerInCustody", "OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", false, true},
+};
+
+class FirstPagePlan : public PlanTest<FirstPageCase>
+{
+};
+
+} // namespace
+
+TEST_P(FirstPagePlan, ReadsAPageAlongTheOrdersIndex)
+{
+    const auto& [engine, c] = GetParam();
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine);
+    Room& r = room();
+    MainList& main = r.module->mainList();
+    WdMSQuery& list = r.module->tblEvpPrp();
+    const QString order = c.descending ? sqlroutines::toggleOrderBy(QLatin1String(c.order)) : QString::fromLatin1(c.order);
+    const bool officer = QLatin1String(c.order).startsWith(QLatin1String("OFFREPNAME"));
+    for (const bool everyAgency : {true, false}) {
+        SCOPED_TRACE(everyAgency ? "every agency" : "the smallest agency");
+        main.setAgency(everyAgency, QStringLiteral("ZZ"));
+        FilterList filters;
+        filters.target = &main;
+        // A page that is small beside the smaller agency's items, as a page is beside a room's.
+        filters.resultsLimit = 100;
+        evpsearch::createFilters(filters);
+        filters.setEnabled(false);
+        if (c.inCustody)
+            filters.findByFieldName(QStringLiteral("/*In Custody*/Custody"))->setEnabled(true);
+        main.setOrder(order);
+        filters.applyFilter();
+        EXPECT_GT(list.recordCount(), 0);
+        if (!everyAgency)
+            EXPECT_EQ(list.valueAt(0, list.fieldIndex(QStringLiteral("EVPNO"))).toString().left(2), QStringLiteral("ZZ"));
+        list.close();
+
+        const QString statement = finalStatement(list);
+        const QString text = plan(*list.connection(), statement);
+        const std::string trace = (statement + QStringLiteral("\n---\n") + text).toStdString();
+        if (qEnvironmentVariableIsSet("EK_PRINT_PLANS"))
+            std::cout << trace << std::endl;
+        const QString index = QStringLiteral("ix_evp_prp_%1%2_order")
+                                  .arg(everyAgency ? QString() : QStringLiteral("agency_"),
+                                       officer ? QStringLiteral("officer") : QStringLiteral("list"));
+        EXPECT_TRUE(text.contains(index)) << trace;
+        if (engine == Engine::SQLite) {
+            EXPECT_FALSE(text.contains(QLatin1String("TEMP B-TREE"))) << trace;
+        } else {
+            EXPECT_FALSE(text.contains(QLatin1String("Sort"))) << trace;
+        }
+    }
+    main.setAgency(false, QStringLiteral("SO"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, FirstPagePlan, ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(firstPageCases)),
+                         [](const ::testing::TestParamInfo<std::tuple<Engine, FirstPageCase>>& info) {
+                             return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
+                         });
 
 // The look-ups by a name, a code or a number that ignore letter case use an index on both engines:
 // on PostgreSQL the one on the upper-cased column that its comparison needs. The statements as the
