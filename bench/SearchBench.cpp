@@ -5,11 +5,18 @@
 // column, both ways. SQLite always; PostgreSQL when EK_TEST_PG holds a suite connection string of a
 // role that may create databases.
 //
-//   EK_BENCH_ITEMS=1000000 bench_search --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+// FirstPage/* read the first page through the list for a user of every agency and for the smallest
+// agency's user, in the initial order and the officer's, both ways, with nothing filled in or only
+// the custody flag, in rooms of each size named: the figures of two sizes side by side show how a
+// first page grows with the room.
 //
-// EK_BENCH_ITEMS  items in the room (default 100000)
+//   EK_BENCH_ITEMS=100000,1000000 bench_search --benchmark_filter=FirstPage --benchmark_repetitions=3
+//
+// EK_BENCH_ITEMS  items in the room, or a comma-separated list of room sizes (default 100000); the
+//                 searches other than FirstPage run in the first
 // EK_BENCH_CACHE  folder that keeps the seeded rooms between runs (default /tmp/ek-search-bench); a
 //                 room is seeded again when its item count or its tables' definition changed.
+#include "bench/BenchRooms.h"
 #include "bench/BenchSupport.h"
 #include "db/ConnectionString.h"
 #include "db/PasswordHash.h"
@@ -36,6 +43,7 @@
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <stdexcept>
 
@@ -46,58 +54,13 @@ namespace {
 const QString defaultOrder = QStringLiteral("OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY");
 const QString officerOrder = QStringLiteral("OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY");
 
-qint64 roomItems()
+QVector<qint64> roomSizes()
 {
-    const QByteArray v = qgetenv("EK_BENCH_ITEMS");
-    return v.isEmpty() ? 100000 : v.toLongLong();
-}
-
-QString cacheFolder()
-{
-    const QString v = qEnvironmentVariable("EK_BENCH_CACHE");
-    return v.isEmpty() ? QStringLiteral("/tmp/ek-search-bench") : v;
-}
-
-// Changes when the evidence tables or their indexes change, so a cached room is never measured with
-// an old schema.
-QString roomFingerprint(Engine engine, qint64 items)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    const auto dialect = SqlDialect::create(engine, QStringLiteral("Evidence"));
-    for (const TableDef& t : schema::tablesOf(QStringLiteral("Evidence")))
-        for (const QString& sql : schema::createStatements(t, *dialect))
-            hash.addData(sql.toUtf8());
-    hash.addData(QByteArray::number(items));
-    return QString::fromLatin1(hash.result().toHex());
-}
-
-bool markerMatches(const QString& path, const QString& fingerprint)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && QString::fromLatin1(f.readAll()).trimmed() == fingerprint;
-}
-
-void writeMarker(const QString& path, const QString& fingerprint)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(fingerprint.toLatin1()) < 0)
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-void seed(const QString& evidenceConnection, qint64 items)
-{
-    WdSqlDatabase db;
-    db.setConnectionString(evidenceConnection);
-    db.open();
-    const tools::SuiteReferenceData reference = tools::SuiteReferenceData::load(db);
-    tools::SeedOptions options;
-    options.items = items;
-    options.withPersons = true;
-    options.progress = [](qint64 done, qint64 total) {
-        if (done % 100000 == 0 || done == total)
-            std::cerr << "  seeded " << done << " of " << total << " items" << std::endl;
-    };
-    tools::seedItems(db, reference, options);
+    QVector<qint64> sizes;
+    for (const QByteArray& size : qgetenv("EK_BENCH_ITEMS").split(','))
+        if (!size.trimmed().isEmpty())
+            sizes << size.trimmed().toLongLong();
+    return sizes.isEmpty() ? QVector<qint64>{100000} : sizes;
 }
 
 struct Sample
@@ -115,77 +78,20 @@ struct Room
     Engine engine;
     EvidenceConnectionStrings connections;
     Sample sample;
+    QString smallestAgency;
     std::unique_ptr<EvidenceModule> module;
     std::unique_ptr<WdSqlDatabase> raw;
 };
 
-EvidenceConnectionStrings sqliteRoom(qint64 items)
-{
-    const QString folder = cacheFolder() + QStringLiteral("/sqlite-") + QString::number(items);
-    const QString marker = folder + QStringLiteral(".ready");
-    const QString fingerprint = roomFingerprint(Engine::SQLite, items);
-    const auto file = [&](const char* name) {
-        return QStringLiteral("Provider=SQLite;Data Source=") + folder + QStringLiteral("/data/") + QLatin1String(name) + QStringLiteral(".db");
-    };
-    if (!markerMatches(marker, fingerprint)) {
-        std::cerr << "Seeding a SQLite room of " << items << " items in " << folder.toStdString() << std::endl;
-        QDir().mkpath(cacheFolder());
-        QFile::remove(marker);
-        tools::DemoOptions demo;
-        demo.items = 0;
-        demo.password = QStringLiteral("Bench2024pw");
-        tools::createDemoSuite(folder, true, demo);
-        seed(file("Evidence"), items);
-        writeMarker(marker, fingerprint);
-    }
-    return {file("Evidence"), file("Offense"), file("CAD"), file("Cfg")};
-}
-
-EvidenceConnectionStrings postgresRoom(qint64 items)
-{
-    const QString database = QStringLiteral("ek_bench_search_%1").arg(items);
-    const QString folder = cacheFolder() + QStringLiteral("/postgres-") + QString::number(items);
-    const QString marker = folder + QStringLiteral(".ready");
-    const QString fingerprint = roomFingerprint(Engine::PostgreSQL, items);
-    const QString admin = test::postgresAdminConnectionString();
-    const auto schema = [&](const char* name) {
-        return connstr::applyOverlay(admin, QStringLiteral("Initial Catalog=%1;Schema=%2").arg(database, QLatin1String(name)));
-    };
-    if (!markerMatches(marker, fingerprint)) {
-        std::cerr << "Seeding a PostgreSQL room of " << items << " items in database " << database.toStdString() << std::endl;
-        QDir().mkpath(folder);
-        QFile::remove(marker);
-        {
-            WdSqlDatabase db;
-            db.setConnectionString(connstr::applyOverlay(admin, QStringLiteral("Schema=public")));
-            db.open();
-            db.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-        }
-        tools::PostgresSuiteOptions options;
-        options.connectionString = connstr::applyOverlay(admin, QStringLiteral("Initial Catalog=") + database);
-        options.iniPath = folder + QStringLiteral("/WardLINE.ini");
-        options.createDatabase = true;
-        options.replaceIni = true;
-        tools::DemoOptions demo;
-        demo.items = 0;
-        demo.password = QStringLiteral("Bench2024pw");
-        options.demo = demo;
-        tools::createPostgresSuite(options);
-        seed(schema("evidence"), items);
-        writeMarker(marker, fingerprint);
-    }
-    return {schema("evidence"), schema("offense"), schema("cad"), schema("cfg")};
-}
-
 // One item of the primary agency from the middle of the room: the values the searches look for.
-Sample pickSample(WdSqlDatabase& db)
+Sample pickSample(WdSqlDatabase& db, qint64 items)
 {
     Sample s;
     s.agency = db.scalar(QStringLiteral("SELECT ORG_ABBREV FROM Cfg..CFGAGNCY WHERE [Primary] = 1")).toString().trimmed();
     QSqlQuery q = db.exec(QStringLiteral("SELECT EVPNO, OFFENSENO, OFFREPNAME, RECOVERED, LOCNO FROM EVP_PRP "
                                          "WHERE EVPNO LIKE :Agency AND ARCHIVE = 0 AND OFFREPNAME LIKE '%,%' AND RECOVERED IS NOT NULL "
                                          "AND LOCNO IS NOT NULL ORDER BY EVPNO LIMIT 1 OFFSET :Skip"),
-                          {{QStringLiteral("Agency"), s.agency + QStringLiteral("%")}, {QStringLiteral("Skip"), roomItems() / 8}});
+                          {{QStringLiteral("Agency"), s.agency + QStringLiteral("%")}, {QStringLiteral("Skip"), items / 8}});
     if (!q.next())
         throw std::runtime_error("the room has no item to search for");
     s.evpNo = q.value(0).toString();
@@ -196,28 +102,33 @@ Sample pickSample(WdSqlDatabase& db)
     return s;
 }
 
-std::unique_ptr<Room> rooms[2];
+std::map<std::pair<Engine, qint64>, std::unique_ptr<Room>> rooms;
 
-Room* room(benchmark::State& state, Engine engine)
+Room* room(benchmark::State& state, Engine engine, qint64 items = roomSizes().first())
 {
     if (engine == Engine::PostgreSQL && !test::postgresConfigured()) {
         state.SkipWithError("EK_TEST_PG is not set");
         return nullptr;
     }
-    auto& slot = rooms[int(engine)];
+    auto& slot = rooms[{engine, items}];
     if (!slot) {
         auto r = std::make_unique<Room>();
         r->engine = engine;
-        r->connections = engine == Engine::SQLite ? sqliteRoom(roomItems()) : postgresRoom(roomItems());
+        r->connections = bench::seededRoom(engine, items).connections;
         r->raw = std::make_unique<WdSqlDatabase>();
         r->raw->setConnectionString(r->connections.evidence);
         r->raw->open();
-        r->sample = pickSample(*r->raw);
+        r->sample = pickSample(*r->raw, items);
+        r->smallestAgency = r->raw->scalar(QStringLiteral("SELECT AGENCY FROM EVP_PRP WHERE AGENCY IS NOT NULL GROUP BY AGENCY "
+                                                          "ORDER BY COUNT(*), AGENCY LIMIT 1"))
+                                .toString();
         r->module = std::make_unique<EvidenceModule>(r->connections);
         r->module->applyLogin(QStringLiteral("BENCH"), r->sample.agency);
         r->module->mainList().setArchivedShown(false);
         slot = std::move(r);
     }
+    // Each benchmark says whose items it reads; the others read the primary agency's.
+    slot->module->mainList().setAgency(false, slot->sample.agency);
     return slot.get();
 }
 
@@ -340,6 +251,23 @@ void sortRaw(benchmark::State& state, Engine engine, Search search)
     state.counters["rows"] = double(rows);
 }
 
+// A first page as the user sees it after a search and a click on a title: the list's own path.
+void firstPage(benchmark::State& state, Engine engine, qint64 items, bool everyAgency, Search search, const QString& order)
+{
+    Room* r = room(state, engine, items);
+    if (!r)
+        return;
+    MainList& list = r->module->mainList();
+    list.setAgency(everyAgency, r->smallestAgency);
+    FilterList filters;
+    filters.target = &list;
+    addFilters(filters, search, r->sample);
+    list.setOrder(order);
+    for (auto _ : state)
+        filters.applyFilter();
+    state.counters["rows"] = double(r->module->tblEvpPrp().recordCount());
+}
+
 const struct
 {
     const char* name;
@@ -372,10 +300,21 @@ int main(int argc, char** argv)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
     }
+    for (Engine engine : {Engine::SQLite, Engine::PostgreSQL})
+        for (const auto& [user, everyAgency] : {std::pair{"EveryAgency", true}, std::pair{"SmallestAgency", false}})
+            for (const auto& s : {searches[0], searches[6]})
+                for (const auto& [orderName, order] : {std::pair{"Initial", defaultOrder}, std::pair{"InitialDescending", sqlroutines::toggleOrderBy(defaultOrder)},
+                                                       std::pair{"Officer", officerOrder}, std::pair{"OfficerDescending", sqlroutines::toggleOrderBy(officerOrder)}})
+                    for (qint64 items : roomSizes())
+                        benchmark::RegisterBenchmark(("FirstPage/" + test::engineName(engine) + "/" + user + "/" + s.name + "/" + orderName + "/"
+                                                      + std::to_string(items))
+                                                         .c_str(),
+                                                     firstPage, engine, items, everyAgency, s.search, order)
+                            ->Unit(benchmark::kMillisecond)
+                            ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    rooms[0].reset();
-    rooms[1].reset();
+    rooms.clear();
     return 0;
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "db/SqlDialect.h"
+#include "evidence/EvidenceModule.h"
+
+#include <QString>
+
+namespace ek::bench {
+
+// A property room of a given size for benchmarks: a suite made by the demo creation without items,
+// then seeded with `items` items (with persons). Rooms are kept between runs in EK_BENCH_CACHE
+// (default /tmp/ek-search-bench; on PostgreSQL one database per size, ek_bench_search_<items>, of
+// the server that EK_TEST_PG names) and seeded again when their size or the evidence tables'
+// definition changed.
+struct SeededRoom
+{
+    EvidenceConnectionStrings connections;
+    QString iniPath;
+    QString serverPassword; // what the program's connections need from the environment (PostgreSQL)
+};
+
+SeededRoom seededRoom(Engine engine, qint64 items);
+
+// The password of the rooms' demo logins.
+QString roomPassword();
+
+} // namespace ek::bench
