@@ -1,0 +1,95 @@
+// The program from the command line to the end of its message loop: the window layer's prompter and
+// dialogs, the command line, start-up, the login, the main window.
+#include "app/Program.h"
+
+#include "access/AccessModule.h"
+#include "access/EvidenceRights.h"
+#include "access/VersionInfo.h"
+#include "access/WidgetAccessDialogs.h"
+#include "app/AccessStartup.h"
+#include "app/ConfigStartup.h"
+#include "app/EvidenceStartup.h"
+#include "app/StartupSequence.h"
+#include "app/TerminationSignals.h"
+#include "config/MastCfgModule.h"
+#include "db/BusyCursor.h"
+#include "db/Error.h"
+#include "db/SchemaVersion.h"
+#include "db/WardlineIni.h"
+#include "evidence/EvidenceMainWindow.h"
+#include "evidence/EvidenceModule.h"
+#include "ui/WidgetPrompter.h"
+
+#include <QApplication>
+
+namespace {
+
+int run(QApplication& app, const ek::TerminationSignals& termination)
+{
+    ek::StartupOptions options;
+    try {
+        options = ek::parseStartupOptions(QApplication::arguments());
+    } catch (const ek::Error& e) {
+        ek::prompter().error(e.message());
+        return ek::StartupSequence::failureExitCode;
+    }
+
+    // Configuration components that data modules create on their own take the same file.
+    ek::WardlineIni::setExplicitIniFile(options.iniFile);
+
+    ek::StartupSequence sequence(options);
+    sequence.setSuiteCheck(ek::schema::requireCurrentVersion);
+    ek::registerAccessModule(sequence);
+    ek::registerMastCfgModule(sequence);
+    ek::registerEvidenceModule(sequence);
+    if (const int exitCode = sequence.start())
+        return exitCode;
+    if (termination.requested())
+        return 0;
+
+    ek::EvidenceModule* evidence = ek::EvidenceModule::programInstance();
+    if (!evidence)
+        return ek::StartupSequence::failureExitCode; // its failure has been shown
+    ek::EvidenceMainWindowContext context;
+    context.evidence = evidence;
+    context.rights = &ek::evidenceRights();
+    context.mastCfg = ek::dtmMastCfg();
+    context.access = ek::AccessModule::programInstance();
+    context.version = ek::VersionInfo(QApplication::applicationFilePath()).fileVersion();
+    // Declared after the sequence, so that it goes before the modules it uses.
+    ek::EvidenceMainWindow mainWindow(context);
+    // The user logs in here; a cancelled login or a user without the right to run the module ends
+    // the program.
+    if (!mainWindow.start() || termination.requested())
+        return 0;
+    mainWindow.show();
+    return app.exec();
+}
+
+} // namespace
+
+namespace ek {
+
+int runProgram(int argc, char** argv, const std::function<void(QApplication&)>& started)
+{
+    QApplication app(argc, argv);
+    // Names the per-user configuration folder; the title the user sees is set during start-up.
+    QApplication::setApplicationName(QStringLiteral("exhibit-keeper"));
+    if (started)
+        started(app);
+
+    ek::WidgetPrompter prompter;
+    ek::setPrompter(&prompter);
+    ek::WidgetAccessDialogs accessDialogs;
+    ek::setAccessDialogs(&accessDialogs);
+    ek::BusyCursor::install([] { QApplication::setOverrideCursor(Qt::WaitCursor); },
+                            [] { QApplication::restoreOverrideCursor(); });
+    const ek::TerminationSignals termination;
+    const int exitCode = run(app, termination);
+    ek::BusyCursor::install({}, {});
+    ek::setAccessDialogs(nullptr);
+    ek::setPrompter(nullptr);
+    return exitCode;
+}
+
+} // namespace ek
