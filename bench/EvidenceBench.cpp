@@ -1,6 +1,7 @@
 // The evidence module's bulk work: a custody entry added to 10,000 items through the custody rules
 // (record locks, flags read under them, entries and flags written in batches) against one raw
-// transaction doing the same inserts and updates, a statement per item or set-based; archiving all 10,000 items; and 1,000 new items
+// transaction doing the same inserts and updates, a statement per item, set-based with the values
+// sent, or made by the engine from the items (INSERT ... SELECT); archiving all 10,000 items; and 1,000 new items
 // through the module. SQLite always; PostgreSQL when EK_TEST_PG holds a suite connection string of a
 // role that may create databases.
 //
@@ -151,6 +152,74 @@ void rawTransaction(benchmark::State& state, Engine engine)
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
+// The keys of every item of the bench suite.
+QStringList itemKeys(WdSqlDatabase& db)
+{
+    QStringList keys;
+    QSqlQuery read = db.exec(QStringLiteral("SELECT UNIQUEKEY FROM EVP_PRP"));
+    while (read.next())
+        keys << read.value(0).toString();
+    return keys;
+}
+
+void execEngineSql(WdSqlDatabase& db, const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery q(db.handle());
+    if (values.isEmpty()) {
+        // The server refuses to prepare some statements (DDL).
+        if (!q.exec(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        return;
+    }
+    if (!q.prepare(sql))
+        throw std::runtime_error(q.lastError().text().toStdString());
+    for (int i = 0; i < values.size(); ++i)
+        q.bindValue(i, values[i]);
+    execOrThrow(q);
+}
+
+// The same writes as the engine makes them from the items themselves, without rules or locks, in one
+// transaction: the list's keys into a temporary table (a prepared insert per key on SQLite, a
+// thousand to a statement on a server), then one INSERT ... SELECT for the entries and one UPDATE
+// for the flags. The entries' keys are made by the engine.
+void rawInsertSelect(benchmark::State& state, Engine engine)
+{
+    Suite* s = suite(state, engine);
+    if (!s)
+        return;
+    WdSqlDatabase& db = *s->evidence;
+    const QStringList keys = itemKeys(db);
+    const bool sqlite = engine == Engine::SQLite;
+    execEngineSql(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS bench_keys (K VARCHAR(22) PRIMARY KEY)"));
+    const QString newKey = sqlite ? QStringLiteral("lower(hex(randomblob(11)))") : QStringLiteral("substr(md5(CAST(random() AS TEXT)), 1, 22)");
+    const int keysPerInsert = sqlite ? 1 : 1000;
+    QStringList marks;
+    for (int i = 0; i < keysPerInsert; ++i)
+        marks << QStringLiteral("(?)");
+    int round = 3000;
+    for (auto _ : state) {
+        const CocEntry coc = entry(++round);
+        Transaction t(db);
+        execEngineSql(db, QStringLiteral("DELETE FROM bench_keys"));
+        QSqlQuery insertKeys(db.handle());
+        if (!insertKeys.prepare(QStringLiteral("INSERT INTO bench_keys (K) VALUES ") + marks.join(QStringLiteral(", "))))
+            throw std::runtime_error(insertKeys.lastError().text().toStdString());
+        for (int first = 0; first < keys.size(); first += keysPerInsert) {
+            for (int i = 0; i < keysPerInsert; ++i)
+                insertKeys.bindValue(i, keys[first + i]);
+            execOrThrow(insertKeys);
+        }
+        execEngineSql(db,
+                      QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, LOCATION, SEALED, SEALBROKE, "
+                                     "RESEALED) SELECT %1, F.EVPNO, ?, ?, ?, ?, ?, 0, 0, 0 FROM EVP_PRP F JOIN bench_keys B ON B.K = F.UNIQUEKEY")
+                          .arg(newKey),
+                      {toStoredForm(cocStoredDate(coc.date)), toStoredForm(cocStoredTime(coc.time)), coc.person, coc.event, coc.location});
+        execEngineSql(db, QStringLiteral("UPDATE EVP_PRP SET CUSTODY = 1, ARCHIVE = 0 WHERE UNIQUEKEY IN (SELECT K FROM bench_keys)"));
+        t.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * itemCount);
+}
+
 // The same writes as set-based statements without rules or locks, in one transaction: the entries a
 // thousand rows to an INSERT, the flags in one UPDATE per 2,000 items.
 void rawSetBased(benchmark::State& state, Engine engine)
@@ -199,15 +268,6 @@ void rawSetBased(benchmark::State& state, Engine engine)
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
-// The keys of every item of the bench suite.
-QStringList itemKeys(WdSqlDatabase& db)
-{
-    QStringList keys;
-    QSqlQuery read = db.exec(QStringLiteral("SELECT UNIQUEKEY FROM EVP_PRP"));
-    while (read.next())
-        keys << read.value(0).toString();
-    return keys;
-}
 
 // What the record locks alone cost: taking and giving back each item's lock, as every custody write does.
 void recordLocksOnly(benchmark::State& state, Engine engine)
@@ -279,6 +339,7 @@ void newItems(benchmark::State& state, Engine engine)
 
 BENCHMARK_CAPTURE(rawTransaction, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(rawSetBased, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(rawInsertSelect, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksByBatch, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -286,6 +347,7 @@ BENCHMARK_CAPTURE(archiveAll, SQLite, Engine::SQLite)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(newItems, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(rawTransaction, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(rawSetBased, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(rawInsertSelect, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksByBatch, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

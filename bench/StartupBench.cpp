@@ -10,9 +10,11 @@
 // EK_BENCH_ITEMS  room sizes, comma-separated (default 5000); the rooms are those of bench_search
 //                 (bench/BenchRooms.h), kept in EK_BENCH_CACHE.
 //
-// Startup/*/SilentLogin         process start to main window painted, no dialog
-// Startup/*/LoginDialogShown    process start to login dialog painted
-// Startup/*/LoginToMainWindow   the Log In button pressed to main window painted
+// Startup/*/SilentLogin         process start to main window painted, no dialog; times_bare_window:
+//                               the ratio to a bare Qt window started right before, round by round
+// Startup/*/LoginDialogShown    process start to login dialog painted; times_bare_window as above
+// Startup/*/LoginToMainWindow   the Log In button pressed to main window painted;
+//                               beyond_password_check_ms: less ADMIN's password check made right before
 // PasswordCheck/*               the check of ADMIN's stored password alone, in this process
 // BareQtWindow                  process start to a bare QMainWindow painted
 #include "access/AccessModule.h"
@@ -23,6 +25,7 @@
 #include "tests/support/TestDatabases.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -45,12 +48,41 @@ QVector<qint64> roomSizes()
 
 const QString user = QStringLiteral("ADMIN");
 
+// What a user types: the login dialog takes capitals only.
+QString password()
+{
+    return bench::roomPassword().toUpper();
+}
+
 struct Room
 {
     bench::SeededRoom seeded;
     std::unique_ptr<WdSqlDatabase> db;
     QString passwordHash;
+    QString silentIniPath; // the room's configuration with the login by the computer's account allowed
 };
+
+QTemporaryDir& scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+QString iniAllowingSilentLogin(const QString& iniPath, const QString& name)
+{
+    QFile in(iniPath);
+    if (!in.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + iniPath.toStdString());
+    QString text = QString::fromUtf8(in.readAll());
+    if (!text.contains(QStringLiteral("UseWindowsAuthentication=0")))
+        throw std::runtime_error(iniPath.toStdString() + " does not say whether the computer's account may log in");
+    text.replace(QStringLiteral("UseWindowsAuthentication=0"), QStringLiteral("UseWindowsAuthentication=1"));
+    const QString path = scratch().filePath(name + QStringLiteral(".ini"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text.toUtf8()) < 0)
+        throw std::runtime_error("cannot write " + path.toStdString());
+    return path;
+}
 
 std::map<std::pair<Engine, qint64>, Room> rooms;
 
@@ -70,9 +102,10 @@ Room* room(benchmark::State& state, Engine engine, qint64 items)
         r.db->setConnectionString(r.seeded.connections.evidence);
         r.db->open();
         setPasswordHashLimits(PasswordHashLimits::interactive());
-        r.passwordHash = hashPassword(bench::roomPassword());
-        r.db->exec(QStringLiteral("UPDATE EmpMast..USERS SET EncryptedPassword = :H WHERE UserName = :U"),
+        r.passwordHash = hashPassword(password());
+        r.db->exec(QStringLiteral("UPDATE EmpMast..USERS SET EncryptedPassword = :H, FailedLogins = 0, LockedUntil = NULL WHERE UserName = :U"),
                    {{QStringLiteral("H"), r.passwordHash}, {QStringLiteral("U"), user}});
+        r.silentIniPath = iniAllowingSilentLogin(r.seeded.iniPath, QStringLiteral("%1-%2").arg(test::engineName(engine).c_str()).arg(items));
         found = rooms.emplace(std::pair{engine, items}, std::move(r)).first;
     }
     return &found->second;
@@ -98,9 +131,9 @@ struct Run
 // Starts a program, waits for its end and reads the moments it printed.
 Run runProgram(const QString& name, const QStringList& arguments, const QHash<QString, QString>& environment)
 {
-    static QTemporaryDir settings; // the program's per-user settings, apart from the user's own
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), settings.path());
+    // The program's per-user settings, apart from the user's own.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch().filePath(QStringLiteral("settings")));
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         env.insert(it.key(), it.value());
     QProcess process;
@@ -110,7 +143,7 @@ Run runProgram(const QString& name, const QStringList& arguments, const QHash<QS
     Run run;
     run.started = bench::monotonicNanoseconds();
     process.start();
-    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         process.kill();
         throw std::runtime_error((name + QStringLiteral(" failed: ") + process.errorString() + QLatin1Char('\n')
                                   + QString::fromLocal8Bit(process.readAllStandardError()))
@@ -145,10 +178,24 @@ void startup(benchmark::State& state, Engine engine, qint64 items, Interval inte
     if (!r->seeded.serverPassword.isEmpty())
         environment.insert(QStringLiteral("PGPASSWORD"), r->seeded.serverPassword);
     if (!silent)
-        environment.insert(QStringLiteral("EK_PROBE_LOGIN"), user + QLatin1Char(':') + bench::roomPassword());
+        environment.insert(QStringLiteral("EK_PROBE_LOGIN"), user + QLatin1Char(':') + password());
+    // Paired in each round with what the goal compares it with, so that the machine's drift cancels
+    // out: a bare Qt window started right before, or the password check made right before.
+    double pairedSum = 0;
     try {
         for (auto _ : state) {
-            const Run run = runProgram(QStringLiteral("bench_startup_probe"), {QStringLiteral("--ini"), r->seeded.iniPath}, environment);
+            double paired = 0;
+            if (interval == Interval::LoginToMainWindow) {
+                const qint64 start = bench::monotonicNanoseconds();
+                if (!verifyPassword(r->passwordHash, password()))
+                    throw std::runtime_error("the room's password does not match its hash");
+                paired = double(bench::monotonicNanoseconds() - start);
+            } else {
+                const Run bare = runProgram(QStringLiteral("bench_bare_window"), {}, {});
+                paired = double(momentOf(bare, "main-window-painted") - bare.started);
+            }
+            const Run run = runProgram(QStringLiteral("bench_startup_probe"),
+                                       {QStringLiteral("--ini"), silent ? r->silentIniPath : r->seeded.iniPath}, environment);
             const qint64 painted = momentOf(run, "main-window-painted");
             qint64 from = run.started;
             qint64 to = painted;
@@ -159,9 +206,17 @@ void startup(benchmark::State& state, Engine engine, qint64 items, Interval inte
             else if (run.moments.contains(QStringLiteral("login-dialog-painted")))
                 throw std::runtime_error("the login dialog came up: the silent login was refused");
             state.SetIterationTime(double(to - from) / 1e9);
+            pairedSum += interval == Interval::LoginToMainWindow ? double(to - from) - paired : double(to - from) / paired;
         }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
+    }
+    if (state.iterations() > 0) {
+        const double mean = pairedSum / double(state.iterations());
+        if (interval == Interval::LoginToMainWindow)
+            state.counters["beyond_password_check_ms"] = mean / 1e6;
+        else
+            state.counters["times_bare_window"] = mean;
     }
     setSilentLogin(*r, false);
 }
@@ -172,7 +227,7 @@ void passwordCheck(benchmark::State& state, Engine engine, qint64 items)
     if (!r)
         return;
     for (auto _ : state)
-        if (!verifyPassword(r->passwordHash, bench::roomPassword()))
+        if (!verifyPassword(r->passwordHash, password()))
             state.SkipWithError("the room's password does not match its hash");
 }
 

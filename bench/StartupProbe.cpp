@@ -11,9 +11,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -25,6 +27,12 @@ void moment(const char* name)
 
 void windowPainted(QWidget* window)
 {
+    // A message (a refused login, a failed start-up) would wait for a user who is not there.
+    if (const auto* box = qobject_cast<QMessageBox*>(window)) {
+        std::fprintf(stderr, "the program showed a message: %s\n", qPrintable(box->text()));
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
     const QString name = window->objectName();
     if (name == QLatin1String("frmLoginDialog")) {
         moment("login-dialog-painted");

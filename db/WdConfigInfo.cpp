@@ -1,5 +1,6 @@
 // The per-program lookups of the configuration components over the suite's ConnectLib table.
 #include "db/Connector.h"
+#include "db/RowReader.h"
 #include "db/WardlineIni.h"
 
 #include <QCoreApplication>
@@ -148,22 +149,23 @@ void withConfigurationConnection(const QString& connectionString, const LookupRe
     }
 }
 
-QSqlQuery runLookup(QSqlDatabase& db, const QString& sql, const QVariantList& values,
-                    const ConnectionSettings& settings)
+// Each lookup is one round trip to a server: the program makes one for every connection it opens.
+QList<QList<QVariant>> runLookup(QSqlDatabase& db, const QString& sql, const QVariantList& values,
+                                 const ConnectionSettings& settings)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    bool ok = query.prepare(sql);
-    if (ok) {
-        for (const QVariant& v : values)
-            query.addBindValue(v);
-        ok = query.exec();
-    }
-    if (!ok)
-        throw DbError(QStringLiteral("Cannot read the ConnectLib table of the %1: %2")
-                          .arg(settings.describe(), query.lastError().text().trimmed()),
+    QList<QList<QVariant>> rows;
+    try {
+        const std::unique_ptr<RowReader> reader = RowReader::open(db, sql, values, sql);
+        QList<QVariant> row;
+        while (reader->appendRow(row)) {
+            rows << row;
+            row.clear();
+        }
+    } catch (const DbError& e) {
+        throw DbError(QStringLiteral("Cannot read the ConnectLib table of the %1: %2").arg(settings.describe(), e.message().trimmed()),
                       sql, values);
-    return query;
+    }
+    return rows;
 }
 
 } // namespace
@@ -201,9 +203,9 @@ QString WdConfigInfo::getProgramValue(const QString& programId, const QString& f
         const QString sql = dialect.translate(QStringLiteral("SELECT ") + column +
                                               QStringLiteral(", UseInitial FROM ConnectLib (readuncommitted) "
                                                              "WHERE UPPER(ProgramID) = UPPER(?)"));
-        QSqlQuery query = runLookup(db, sql, {programId}, settings);
-        if (query.next())
-            result = query.value(1).toLongLong() != 0 ? defaultValue : query.value(0).toString();
+        const QList<QList<QVariant>> rows = runLookup(db, sql, {programId}, settings);
+        if (!rows.isEmpty())
+            result = rows.first().at(1).toLongLong() != 0 ? defaultValue : rows.first().at(0).toString();
     });
     return result;
 }
@@ -223,9 +225,8 @@ QStringList WdConfigInfo::getProgramList() const
                                                         const ConnectionSettings& settings) {
         const QString sql = dialect.translate(
             QStringLiteral("SELECT ProgramID FROM ConnectLib (readuncommitted) ORDER BY ProgramID"));
-        QSqlQuery query = runLookup(db, sql, {}, settings);
-        while (query.next())
-            programs << query.value(0).toString();
+        for (const QList<QVariant>& row : runLookup(db, sql, {}, settings))
+            programs << row.at(0).toString();
     });
     return programs;
 }

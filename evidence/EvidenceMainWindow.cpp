@@ -328,11 +328,10 @@ bool EvidenceMainWindow::start()
     bool started = true;
     runCommand([this, &started] {
         started = false;
-        // The sorter needs the list's fields: the search frame opens it empty when it is created.
-        if (!module().tblEvpPrp().isActive())
-            setArchivedItemsVisible(false);
-        sortBy(QLatin1String(initialSortField));
+        // The list's first read, with no rows (the search frame's condition), once the login has set
+        // its agency: the sorter and the grid take their fields from it.
         setArchivedItemsVisible(false);
+        sortBy(QLatin1String(initialSortField));
         started = true;
     });
     updateCommands();

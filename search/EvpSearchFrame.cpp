@@ -121,8 +121,11 @@ EvpSearchFrame::EvpSearchFrame(const EvpSearchSources& sources, QWidget* parent)
     buildPages();
     createFilters(filterList());
     bindFieldEvents();
+    // The list shows nothing until the first search. It is read once its window knows the user, the
+    // agency and the order: a read before then would be thrown away (on a server, each costs a
+    // round trip and the planning of the list's statement).
     if (dataSet())
-        filterList().openEmptyDataSet();
+        filterList().setEmptyCondition();
     setCurrentPageQuietly(OffensePage);
     filterList().setGroupsEnabled({OffensePage}, true);
     filterList().updateAllControls();

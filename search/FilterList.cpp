@@ -35,9 +35,13 @@ void FilterList::applyFilter()
 
 void FilterList::openEmptyDataSet()
 {
-    SearchableList& list = requireTarget();
-    list.setCondition(emptyDataSetCondition);
-    list.run();
+    setEmptyCondition();
+    requireTarget().run();
+}
+
+void FilterList::setEmptyCondition()
+{
+    requireTarget().setCondition(emptyDataSetCondition);
 }
 
 } // namespace ek

@@ -31,6 +31,8 @@ public:
     void applyFilter();
     // Runs the list with no rows, its fields available.
     void openEmptyDataSet();
+    // Gives the list the condition of no rows, for its next run; runs nothing.
+    void setEmptyCondition();
 
 private:
     SearchableList& requireTarget() const;

@@ -5,6 +5,7 @@
 #include "search/GridSorter.h"
 #include "search/SavedSearchesFrame.h"
 #include "tests/evidence/MainWindowFixture.h"
+#include "tests/evidence/StatementRuns.h"
 #include "ui/ProgressWindow.h"
 
 #include <QAction>
@@ -94,6 +95,22 @@ TEST_P(MainWindowTest, ShowsTheLayoutTheStatusAndTheFirstOrder)
     EXPECT_EQ(w.sorter()->altSortDefs(),
               (QStringList{"OffenseNoExhibitNo=[Offense # and Exhibit #]OFFENSENO, EXHIBITNOPADDED", "ExhibitNo=ExhibitNoPadded",
                            "CustodyInt=[In Custody]Custody", "RecordState=[Is Evidence]Evidence"}));
+}
+
+// The list is read once while the window is built and started, empty, with the user's agency, the
+// first order and archived items hidden: not before the login, not again for each setting.
+TEST_P(MainWindowTest, StartingReadsTheListOnceWithNoRows)
+{
+    ScriptedPrompter prompts;
+    std::unique_ptr<StatementRuns> runs;
+    ASSERT_TRUE(openWindow(fullAccessUser, [&](EvidenceModule& m) { runs = std::make_unique<StatementRuns>(m.tblEvpPrp()); }));
+    EXPECT_EQ(runs->take(), 1);
+    WdMSQuery& list = module->tblEvpPrp();
+    EXPECT_TRUE(list.isActive());
+    EXPECT_EQ(list.recordCount(), 0);
+    EXPECT_TRUE(list.finalSql().contains(QStringLiteral("AND ARCHIVE = 0")));
+    EXPECT_TRUE(list.finalSql().contains(QStringLiteral("ORDER BY OFFENSENO")));
+    runs.reset();
 }
 
 struct ShortcutCase

@@ -15,6 +15,7 @@
 #include "ui/InputBoxGeneric.h"
 
 #include <QApplication>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -79,8 +80,9 @@ protected:
 
     static QString number(int i) { return QStringLiteral("SO26EVP%1").arg(i, 6, 10, QLatin1Char('0')); }
 
-    // Logs `login` in and starts the window; false when the window refused to start.
-    bool openWindow(const QString& login = fullAccessUser)
+    // Logs `login` in and starts the window; false when the window refused to start. `moduleMade` sees
+    // the evidence module before the window is built.
+    bool openWindow(const QString& login = fullAccessUser, const std::function<void(EvidenceModule&)>& moduleMade = {})
     {
         // One suite at a time: a suite going away takes its configuration file with it.
         window.reset();
@@ -94,6 +96,8 @@ protected:
         access = std::make_unique<AccessModule>();
         rights = std::make_unique<EvidenceRights>(*access);
         module = std::make_unique<EvidenceModule>(data->connectionStrings());
+        if (moduleMade)
+            moduleMade(*module);
         module->applyLogin(login, QStringLiteral("SO"));
         EvidenceMainWindowContext context;
         context.evidence = module.get();

@@ -93,7 +93,8 @@ class EvpSearchFrameTest : public ::testing::TestWithParam<Engine>
 
 } // namespace
 
-TEST_P(EvpSearchFrameTest, StartsOnTheFirstTabWithAnEmptyOpenList)
+// The list is given the condition of no rows but not read: its window reads it once it has a user.
+TEST_P(EvpSearchFrameTest, StartsOnTheFirstTabWithItsListShowingNothing)
 {
     QTabWidget* pages = frame->pages();
     const QStringList captions{"Offense/Exhibit (&1)", "Article (&2)", "Officer (&3)", "Person (&4)",
@@ -103,10 +104,11 @@ TEST_P(EvpSearchFrameTest, StartsOnTheFirstTabWithAnEmptyOpenList)
         EXPECT_EQ(pages->tabText(i), captions[i]);
     EXPECT_FALSE(pages->isTabVisible(6));
     EXPECT_EQ(pages->currentIndex(), 0);
-    EXPECT_TRUE(world->module->tblEvpPrp().isActive());
-    EXPECT_EQ(world->module->tblEvpPrp().recordCount(), 0);
+    EXPECT_FALSE(world->module->tblEvpPrp().isActive());
     EXPECT_EQ(frame->countLabel()->text(), "0");
     EXPECT_FALSE(frame->advancedSearchEnabled());
+    world->module->mainList().run();
+    EXPECT_EQ(world->module->tblEvpPrp().recordCount(), 0);
 }
 
 // The articles in use are read from the whole item table: only a user in the article field reads them,
