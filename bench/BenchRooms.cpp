@@ -127,6 +127,15 @@ SeededRoom postgresRoom(qint64 items)
 
 } // namespace
 
+QVector<qint64> roomSizes(qint64 fallback)
+{
+    QVector<qint64> sizes;
+    for (const QByteArray& size : qgetenv("EK_BENCH_ITEMS").split(','))
+        if (!size.trimmed().isEmpty())
+            sizes << size.trimmed().toLongLong();
+    return sizes.isEmpty() ? QVector<qint64>{fallback} : sizes;
+}
+
 QString roomPassword()
 {
     return QStringLiteral("Bench2024pw");

@@ -4,6 +4,7 @@
 #include "evidence/EvidenceModule.h"
 
 #include <QString>
+#include <QVector>
 
 namespace ek::bench {
 
@@ -20,6 +21,9 @@ struct SeededRoom
 };
 
 SeededRoom seededRoom(Engine engine, qint64 items);
+
+// The room sizes that EK_BENCH_ITEMS names, comma-separated; `fallback` when it names none.
+QVector<qint64> roomSizes(qint64 fallback);
 
 // The password of the rooms' demo logins.
 QString roomPassword();

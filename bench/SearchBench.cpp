@@ -54,15 +54,6 @@ namespace {
 const QString defaultOrder = QStringLiteral("OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY");
 const QString officerOrder = QStringLiteral("OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY");
 
-QVector<qint64> roomSizes()
-{
-    QVector<qint64> sizes;
-    for (const QByteArray& size : qgetenv("EK_BENCH_ITEMS").split(','))
-        if (!size.trimmed().isEmpty())
-            sizes << size.trimmed().toLongLong();
-    return sizes.isEmpty() ? QVector<qint64>{100000} : sizes;
-}
-
 struct Sample
 {
     QString agency;
@@ -104,7 +95,7 @@ Sample pickSample(WdSqlDatabase& db, qint64 items)
 
 std::map<std::pair<Engine, qint64>, std::unique_ptr<Room>> rooms;
 
-Room* room(benchmark::State& state, Engine engine, qint64 items = roomSizes().first())
+Room* room(benchmark::State& state, Engine engine, qint64 items = bench::roomSizes(100000).first())
 {
     if (engine == Engine::PostgreSQL && !test::postgresConfigured()) {
         state.SkipWithError("EK_TEST_PG is not set");
@@ -305,7 +296,7 @@ int main(int argc, char** argv)
             for (const auto& s : {searches[0], searches[6]})
                 for (const auto& [orderName, order] : {std::pair{"Initial", defaultOrder}, std::pair{"InitialDescending", sqlroutines::toggleOrderBy(defaultOrder)},
                                                        std::pair{"Officer", officerOrder}, std::pair{"OfficerDescending", sqlroutines::toggleOrderBy(officerOrder)}})
-                    for (qint64 items : roomSizes())
+                    for (qint64 items : bench::roomSizes(100000))
                         benchmark::RegisterBenchmark(("FirstPage/" + test::engineName(engine) + "/" + user + "/" + s.name + "/" + orderName + "/"
                                                       + std::to_string(items))
                                                          .c_str(),

@@ -37,15 +37,6 @@ using namespace ek;
 
 namespace {
 
-QVector<qint64> roomSizes()
-{
-    QVector<qint64> sizes;
-    for (const QByteArray& size : qgetenv("EK_BENCH_ITEMS").split(','))
-        if (!size.trimmed().isEmpty())
-            sizes << size.trimmed().toLongLong();
-    return sizes.isEmpty() ? QVector<qint64>{5000} : sizes;
-}
-
 const QString user = QStringLiteral("ADMIN");
 
 // What a user types: the login dialog takes capitals only.
@@ -250,7 +241,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     benchmark::RegisterBenchmark("BareQtWindow", bareQtWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
     for (Engine engine : {Engine::SQLite, Engine::PostgreSQL})
-        for (qint64 items : roomSizes()) {
+        for (qint64 items : bench::roomSizes(5000)) {
             const std::string prefix = test::engineName(engine) + "/" + std::to_string(items);
             for (const auto& [name, interval] : {std::pair{"SilentLogin", Interval::SilentLogin},
                                                  std::pair{"LoginDialogShown", Interval::LoginDialogShown},

@@ -3,6 +3,7 @@
 
 #include "db/Error.h"
 #include "db/RowReader.h"
+#include "db/Schema.h"
 #include "db/SqlText.h"
 #include "db/WdSqlDatabase.h"
 
@@ -93,9 +94,11 @@ QStringList DataSet::writableColumns() const
 QVector<DataSet::StoredColumn> DataSet::storedColumns() const
 {
     QVector<StoredColumn> stored;
+    const QString table = updatingTable();
     for (const QString& column : writableColumns()) {
         const int field = fieldIndex(column);
-        if (field >= 0 && !m_fields[field].calculated)
+        // The engine keeps a generated column itself and refuses a value for it.
+        if (field >= 0 && !m_fields[field].calculated && !schema::isGeneratedColumn(table, column))
             stored.push_back({column, field});
     }
     return stored;

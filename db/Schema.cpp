@@ -205,6 +205,20 @@ caselesssql::ColumnKind columnKind(const QString& table, const QString& column)
     return found->value(column.toUpper(), ColumnKind::Absent);
 }
 
+bool isGeneratedColumn(const QString& table, const QString& column)
+{
+    static const QSet<QString> generated = [] {
+        QSet<QString> names;
+        for (const TableDef& t : allTables())
+            for (const ColumnDef& c : t.columns)
+                if (!c.generatedAs.isEmpty())
+                    names.insert(t.name.toUpper() + QLatin1Char('.') + c.name.toUpper());
+        return names;
+    }();
+    const QString bareTable = table.mid(table.lastIndexOf(QLatin1Char('.')) + 1).trimmed();
+    return generated.contains(bareTable.toUpper() + QLatin1Char('.') + column.toUpper());
+}
+
 QString paddedExhibitNumber()
 {
     return QStringLiteral("SUBSTR('               ' || EXHIBITNO, LENGTH(EXHIBITNO) + 1, 15)");

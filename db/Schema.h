@@ -108,6 +108,10 @@ QString paddedExhibitNumber();
 // exactly. Keys are exact text everywhere and keep their exact order.
 bool isCaselessColumnName(const QString& column);
 
+// True for a column that the engine keeps from the row's other columns (ColumnDef::generatedAs) in the
+// table of that name (any suite database, qualified or not, any letter case): nothing may write it.
+bool isGeneratedColumn(const QString& table, const QString& column);
+
 // What the column of that name holds in the table of that name (any suite database, any letter
 // case), as the dialects compare and sort it.
 caselesssql::ColumnKind columnKind(const QString& table, const QString& column);

@@ -92,8 +92,8 @@ class SqliteDialect final : public SqlDialect
     {
         return qualifiedName(qualifier, index) + QStringLiteral(" ON ") + table;
     }
-    // The NOCASE column compares and sorts the key without regard to letter case already.
-    // Text columns ignore letter case by their collation; a text expression is given it.
+    // A NOCASE column compares and sorts the key without regard to letter case already; a text
+    // expression is given that collation.
     QString indexKey(const QString& term, bool isExpression, bool caselessText, bool descending) const override
     {
         QString key = isExpression ? QLatin1Char('(') + term + QLatin1Char(')') : term;

@@ -9,9 +9,9 @@ namespace {
 
 const QString evidence = QStringLiteral("Evidence");
 
-// The agency an item belongs to: the letters of its property number before the year's first digit
-// (one to four of them, upper-cased, as the agencies' abbreviations are); none for a number of
-// another shape. Written once for both engines, without patterns that only one of them has.
+// The agency an item belongs to: the one to four characters of its property number before its first
+// digit (the year's), upper-cased as the agencies' abbreviations are; none for a number of another
+// shape. Written once for both engines, without patterns that only one of them has.
 QString agencyOfPropertyNumber()
 {
     const auto digitAt = [](int position) { return QStringLiteral("SUBSTR(EVPNO, %1, 1) BETWEEN '0' AND '9'").arg(position); };

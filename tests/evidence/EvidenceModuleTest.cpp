@@ -1,4 +1,5 @@
 #include "db/Error.h"
+#include "db/UniqueKey.h"
 #include "db/WdMSQuery.h"
 #include "evidence/Custody.h"
 #include "evidence/EvidenceStatements.h"
@@ -184,6 +185,34 @@ TEST_P(EvidenceModuleTest, ReopensAnOpenMainListAfterLoginAndLeavesAClosedOneClo
     m.applyLogin(QStringLiteral("JDOE"), QStringLiteral("PD"));
     EXPECT_TRUE(m.tblEvpPrp().isActive());
     EXPECT_EQ(m.tblEvpPrp().recordCount(), 1);
+}
+
+// A dataset over the whole item row (as the record view has) writes every field but the agency, which
+// the engine keeps from the property number: copying a row with it, or changing the number, works.
+TEST_P(EvidenceModuleTest, AnItemWrittenThroughADataSetGetsItsAgencyFromItsNumber)
+{
+    data->addItem(QStringLiteral("SO26EVP000001"));
+    WdMSQuery items(&data->evidence(), {QStringLiteral("SELECT * FROM EVP_PRP"), QStringLiteral("ORDER BY EVPNO")});
+    items.setKeyFields(QStringLiteral("UNIQUEKEY"));
+    items.open();
+    ASSERT_EQ(items.text(QStringLiteral("AGENCY")), QStringLiteral("SO"));
+    QVariantList copied;
+    for (int f = 0; f < items.fieldCount(); ++f)
+        copied << items.value(items.fieldDef(f).name);
+    items.append();
+    for (int f = 0; f < items.fieldCount(); ++f)
+        items.setValue(items.fieldDef(f).name, copied[f]);
+    items.setValue(QStringLiteral("UNIQUEKEY"), newUniqueKey());
+    items.setValue(QStringLiteral("EVPNO"), QStringLiteral("PD26EVP000002"));
+    items.post();
+    const auto agencyOf = [&](const char* evpNo) {
+        return data->evidence().scalar(QStringLiteral("SELECT AGENCY FROM EVP_PRP WHERE EVPNO = :N"), {{"N", QString::fromLatin1(evpNo)}}).toString();
+    };
+    EXPECT_EQ(agencyOf("PD26EVP000002"), QStringLiteral("PD"));
+    items.edit();
+    items.setValue(QStringLiteral("EVPNO"), QStringLiteral("XY26EVP000002"));
+    items.post();
+    EXPECT_EQ(agencyOf("XY26EVP000002"), QStringLiteral("XY"));
 }
 
 TEST_P(EvidenceModuleTest, NewItemsGetServerNumbersOfTheUsersAgency)
