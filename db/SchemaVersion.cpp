@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace ek::schema {
 
@@ -95,6 +96,28 @@ std::optional<DatabaseVersion> databaseVersion(QSqlDatabase& db, const SqlDialec
 QVector<DatabaseVersion> suiteVersions(QSqlDatabase& db, const SqlDialect& dialect, VersionProbe probe)
 {
     QVector<DatabaseVersion> versions;
+    if (probe == VersionProbe::ReadFirst) {
+        // Every database's version in one statement, one round trip to a server; a database or a
+        // version table missing makes it fail, and each database is then asked on its own.
+        QStringList parts;
+        for (const QString& name : suiteDatabaseNames())
+            parts << QStringLiteral("SELECT %1, (SELECT MAX(Version) FROM %2)")
+                         .arg(int(parts.size()))
+                         .arg(SqlDialect::qualifiedName(dialect.databaseQualifier(name), versionTableName));
+        QSqlQuery q(db);
+        if (q.exec(parts.join(QStringLiteral(" UNION ALL ")))) {
+            while (q.next()) {
+                const int version = q.value(1).isNull() ? unrecordedVersion : q.value(1).toInt();
+                versions << DatabaseVersion{suiteDatabaseNames().at(q.value(0).toInt()), version, true};
+            }
+            std::sort(versions.begin(), versions.end(), [](const DatabaseVersion& a, const DatabaseVersion& b) {
+                return suiteDatabaseNames().indexOf(a.database) < suiteDatabaseNames().indexOf(b.database);
+            });
+            if (versions.size() == suiteDatabaseNames().size())
+                return versions;
+            versions.clear();
+        }
+    }
     for (const QString& name : suiteDatabaseNames())
         if (const std::optional<DatabaseVersion> version = databaseVersion(db, dialect, name, probe))
             versions << *version;
