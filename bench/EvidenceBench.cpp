@@ -268,7 +268,6 @@ void rawSetBased(benchmark::State& state, Engine engine)
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
-
 // What the record locks alone cost: taking and giving back each item's lock, as every custody write does.
 void recordLocksOnly(benchmark::State& state, Engine engine)
 {

@@ -312,6 +312,20 @@ void execute(WdSqlDatabase& db, const QStringList& statements)
             throw DbError(q.lastError().text().trimmed(), sql);
 }
 
+QSqlQuery catalogueRow(QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(db);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant& value : values)
+            q.addBindValue(value);
+        ok = q.exec() && q.next();
+    }
+    if (!ok)
+        throw DbError(q.lastError().text().trimmed(), sql, values);
+    return q;
+}
+
 void refreshStatistics(WdSqlDatabase& db, const QStringList& tables)
 {
     if (tables.isEmpty()) {

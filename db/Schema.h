@@ -3,6 +3,7 @@
 #include "db/CaselessSql.h"
 #include "db/SqlDialect.h"
 
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -87,6 +88,10 @@ QString uniqueIndexConflicts(const TableDef& table, const IndexDef& index, const
 // Runs statements written for the connection's engine as they are, without the dialect's translation;
 // the statements above are. Raises DbError.
 void execute(WdSqlDatabase& db, const QStringList& statements);
+
+// Runs a catalogue query written for the connection's engine, its positional values bound, and
+// returns it on its first row. Raises DbError when it fails or has no row.
+QSqlQuery catalogueRow(QSqlDatabase& db, const QString& sql, const QVariantList& values);
 
 // Refreshes the statistics the engine's planner chooses indexes by, for the named tables of the
 // connection's own database, or for every table it reaches when none is named: after bulk writes and

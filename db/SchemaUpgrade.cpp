@@ -112,18 +112,12 @@ const ColumnDef& describedColumn(const TableDef& table, const QString& column)
 
 bool hasColumn(UpgradeTarget& target, const QString& table, const QString& column)
 {
-    const QString sql = target.db.dialect().columnPresenceQuery();
-    const QVariantList values{target.db.dialect().databaseQualifier(target.database), table, column};
-    QSqlQuery q(target.db.handle());
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant& value : values)
-            q.addBindValue(value);
-        ok = q.exec() && q.next();
-    }
-    if (!ok)
-        throw DbError(q.lastError().text().trimmed(), sql, values);
-    return q.value(0).toInt() != 0;
+    QSqlDatabase handle = target.db.handle();
+    const SqlDialect& dialect = target.db.dialect();
+    return catalogueRow(handle, dialect.columnPresenceQuery(), {dialect.databaseQualifier(target.database), table, column})
+               .value(0)
+               .toInt()
+        != 0;
 }
 
 void addColumn(UpgradeTarget& target, const QString& table, const QString& column)

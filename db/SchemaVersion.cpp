@@ -28,17 +28,7 @@ struct Presence
 
 Presence presenceOf(QSqlDatabase& db, const SqlDialect& dialect, const QString& qualifier)
 {
-    QSqlQuery q(db);
-    const QString sql = dialect.tablePresenceQuery();
-    const QVariantList values{qualifier, qualifier, versionTableName};
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant& value : values)
-            q.addBindValue(value);
-        ok = q.exec() && q.next();
-    }
-    if (!ok)
-        throw DbError(q.lastError().text().trimmed(), sql, values);
+    const QSqlQuery q = catalogueRow(db, dialect.tablePresenceQuery(), {qualifier, qualifier, versionTableName});
     return Presence{q.value(0).toInt() != 0, q.value(1).toInt() != 0};
 }
 
