@@ -2,6 +2,7 @@
 
 #include "db/Error.h"
 #include "db/SchemaVersion.h"
+#include "db/SqlText.h"
 #include "db/SuiteDatabases.h"
 #include "db/WdSqlDatabase.h"
 #include "db/schema/Tables.h"
@@ -328,6 +329,31 @@ QSqlQuery catalogueRow(QSqlDatabase& db, const QString& sql, const QVariantList&
 
 void refreshStatistics(WdSqlDatabase& db, const QStringList& tables)
 {
+    if (tables.isEmpty() && db.engine() == Engine::PostgreSQL) {
+        // A bare ANALYZE there visits the server's own catalogues too, and warns of each one that
+        // the suite's role may not analyze: the suite's tables are named instead.
+        QStringList marks;
+        QVariantList schemas;
+        for (const QString& name : suiteDatabaseNames()) {
+            marks << QStringLiteral("?");
+            schemas << db.dialect().databaseQualifier(name);
+        }
+        QSqlQuery q(db.handle());
+        const QString sql = QStringLiteral("SELECT schemaname, tablename FROM pg_tables WHERE schemaname IN (%1) ORDER BY 1, 2")
+                                .arg(marks.join(QStringLiteral(", ")));
+        bool ok = q.prepare(sql);
+        for (const QVariant& schema : schemas)
+            q.addBindValue(schema);
+        ok = ok && q.exec();
+        if (!ok)
+            throw DbError(q.lastError().text().trimmed(), sql, schemas);
+        QStringList named;
+        while (q.next())
+            named << sqltext::quotedIdentifier(q.value(0).toString()) + QLatin1Char('.') + sqltext::quotedIdentifier(q.value(1).toString());
+        if (!named.isEmpty())
+            execute(db, {QStringLiteral("ANALYZE ") + named.join(QStringLiteral(", "))});
+        return;
+    }
     if (tables.isEmpty()) {
         execute(db, {QStringLiteral("ANALYZE")});
         return;

@@ -94,8 +94,9 @@ void execute(WdSqlDatabase& db, const QStringList& statements);
 QSqlQuery catalogueRow(QSqlDatabase& db, const QString& sql, const QVariantList& values);
 
 // Refreshes the statistics the engine's planner chooses indexes by, for the named tables of the
-// connection's own database, or for every table it reaches when none is named: after bulk writes and
-// new indexes, so that the plans the searches rely on hold from the first search on. Raises DbError.
+// connection's own database, or for every suite table it reaches when none is named: after bulk
+// writes and new indexes, so that the plans the searches rely on hold from the first search on.
+// Raises DbError.
 void refreshStatistics(WdSqlDatabase& db, const QStringList& tables = {});
 
 // The storage location number as text, written exactly as the index on EVP_LOC expects it, so that
