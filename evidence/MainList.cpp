@@ -21,7 +21,6 @@ MainList::MainList(WdMSQuery& query, Engine engine) : ConditionLineList(query)
     query.setSql(evidencesql::mainList(engine));
     query.setMacro(QStringLiteral("ExhibitNoPadded"), evidencesql::exhibitNoPadded());
     query.setMacro(archivedMacro, QString());
-    query.setMacro(agencyMacro, oneAgency);
     setAgency(false, QString());
 }
 
