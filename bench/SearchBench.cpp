@@ -6,7 +6,8 @@
 // role that may create databases.
 //
 // FirstPage/* read the first page through the list for a user of every agency and for the smallest
-// agency's user, in the initial order and the officer's, both ways, with nothing filled in or only
+// agency's user, in the initial order and the officer's, both ways, and by the other titles that
+// have an index (property number, court case, location, entered), with nothing filled in or only
 // the custody flag, in rooms of each size named: the figures of two sizes side by side show how a
 // first page grows with the room.
 //
@@ -46,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 using namespace ek;
 
@@ -291,11 +293,17 @@ int main(int argc, char** argv)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
     }
+    // The orders of the titles that have an index of their own, as a click on the title gives them.
+    std::vector<std::pair<std::string, QString>> orders{{"Initial", defaultOrder},
+                                                        {"InitialDescending", sqlroutines::toggleOrderBy(defaultOrder)},
+                                                        {"Officer", officerOrder},
+                                                        {"OfficerDescending", sqlroutines::toggleOrderBy(officerOrder)}};
+    for (const char* title : {"EVPNO", "COURTNO", "LOCNO", "ENTERD"})
+        orders.emplace_back(std::string("By") + title, QLatin1String(title) + QStringLiteral(", ") + defaultOrder);
     for (Engine engine : {Engine::SQLite, Engine::PostgreSQL})
         for (const auto& [user, everyAgency] : {std::pair{"EveryAgency", true}, std::pair{"SmallestAgency", false}})
             for (const auto& s : {searches[0], searches[6]})
-                for (const auto& [orderName, order] : {std::pair{"Initial", defaultOrder}, std::pair{"InitialDescending", sqlroutines::toggleOrderBy(defaultOrder)},
-                                                       std::pair{"Officer", officerOrder}, std::pair{"OfficerDescending", sqlroutines::toggleOrderBy(officerOrder)}})
+                for (const auto& [orderName, order] : orders)
                     for (qint64 items : bench::roomSizes(100000))
                         benchmark::RegisterBenchmark(("FirstPage/" + test::engineName(engine) + "/" + user + "/" + s.name + "/" + orderName + "/"
                                                       + std::to_string(items))
