@@ -106,6 +106,25 @@ void execOrThrow(QSqlQuery& q)
         throw std::runtime_error(q.lastError().text().toStdString());
 }
 
+// `one` written `count` times, separated by commas: the value lists of a set-based statement.
+QString repeated(int count, const QString& one)
+{
+    QStringList all;
+    for (int i = 0; i < count; ++i)
+        all << one;
+    return all.join(QStringLiteral(", "));
+}
+
+// Runs a prepared statement of `perStatement` placeholders once for each run of that many keys.
+void runForKeys(QSqlQuery& q, const QStringList& keys, int perStatement)
+{
+    for (qsizetype first = 0; first < keys.size(); first += perStatement) {
+        for (int i = 0; i < perStatement; ++i)
+            q.bindValue(i, keys[first + i]);
+        execOrThrow(q);
+    }
+}
+
 // The property numbers and the keys of every item of the bench suite, in the same order.
 std::pair<QStringList, QStringList> itemNumbersAndKeys(WdSqlDatabase& db)
 {
@@ -193,22 +212,14 @@ void rawInsertSelect(benchmark::State& state, Engine engine)
     execEngineSql(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS bench_keys (K VARCHAR(22) PRIMARY KEY)"));
     const QString newKey = sqlite ? QStringLiteral("lower(hex(randomblob(11)))") : QStringLiteral("substr(md5(CAST(random() AS TEXT)), 1, 22)");
     const int keysPerInsert = sqlite ? 1 : 1000;
-    QStringList marks;
-    for (int i = 0; i < keysPerInsert; ++i)
-        marks << QStringLiteral("(?)");
     int round = 3000;
     for (auto _ : state) {
         const CocEntry coc = entry(++round);
         Transaction t(db);
         execEngineSql(db, QStringLiteral("DELETE FROM bench_keys"));
         QSqlQuery insertKeys(db.handle());
-        if (!insertKeys.prepare(QStringLiteral("INSERT INTO bench_keys (K) VALUES ") + marks.join(QStringLiteral(", "))))
-            throw std::runtime_error(insertKeys.lastError().text().toStdString());
-        for (int first = 0; first < keys.size(); first += keysPerInsert) {
-            for (int i = 0; i < keysPerInsert; ++i)
-                insertKeys.bindValue(i, keys[first + i]);
-            execOrThrow(insertKeys);
-        }
+        prepare(insertKeys, db, QStringLiteral("INSERT INTO bench_keys (K) VALUES ") + repeated(keysPerInsert, QStringLiteral("(?)")));
+        runForKeys(insertKeys, keys, keysPerInsert);
         execEngineSql(db,
                       QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, LOCATION, SEALED, SEALBROKE, "
                                      "RESEALED) SELECT %1, F.EVPNO, ?, ?, ?, ?, ?, 0, 0, 0 FROM EVP_PRP F JOIN bench_keys B ON B.K = F.UNIQUEKEY")
@@ -229,12 +240,6 @@ void rawSetBased(benchmark::State& state, Engine engine)
         return;
     WdSqlDatabase& db = *s->evidence;
     const auto [numbers, keys] = itemNumbersAndKeys(db);
-    const auto marks = [](int count, const QString& one) {
-        QStringList all;
-        for (int i = 0; i < count; ++i)
-            all << one;
-        return all.join(QStringLiteral(", "));
-    };
     constexpr int rowsPerInsert = 1000;
     constexpr int keysPerUpdate = 2000;
     int round = 2000;
@@ -246,7 +251,7 @@ void rawSetBased(benchmark::State& state, Engine engine)
         QSqlQuery insert(db.handle());
         prepare(insert, db, QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, LOCATION, SEALED, "
                                            "SEALBROKE, RESEALED) VALUES ")
-                                + marks(rowsPerInsert, QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, 0, 0)")));
+                                + repeated(rowsPerInsert, QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, 0, 0)")));
         for (int first = 0; first < numbers.size(); first += rowsPerInsert) {
             int v = 0;
             for (int i = first; i < first + rowsPerInsert; ++i)
@@ -257,12 +262,8 @@ void rawSetBased(benchmark::State& state, Engine engine)
         }
         QSqlQuery update(db.handle());
         prepare(update, db, QStringLiteral("UPDATE EVP_PRP SET CUSTODY = 1, ARCHIVE = 0 WHERE UNIQUEKEY IN (")
-                                + marks(keysPerUpdate, QStringLiteral("?")) + QLatin1Char(')'));
-        for (int first = 0; first < keys.size(); first += keysPerUpdate) {
-            for (int i = 0; i < keysPerUpdate; ++i)
-                update.bindValue(i, keys[first + i]);
-            execOrThrow(update);
-        }
+                                + repeated(keysPerUpdate, QStringLiteral("?")) + QLatin1Char(')'));
+        runForKeys(update, keys, keysPerUpdate);
         t.commit();
     }
     state.SetItemsProcessed(state.iterations() * itemCount);
