@@ -28,9 +28,19 @@ QStringList listOrderAfter(const QStringList& leading)
                                  QStringLiteral("UNIQUEKEY")};
 }
 
+// The indexes of a title clicked in the list: its column before the list's order, for a user who sees
+// every agency and, led by the agency, for one who sees one agency's items. They serve the searches on
+// the column too.
+QVector<IndexDef> titleOrders(const QString& column)
+{
+    const QString name = column.toLower();
+    return {caselessIndex(QStringLiteral("ix_evp_prp_%1_order").arg(name), listOrderAfter({column})),
+            caselessIndex(QStringLiteral("ix_evp_prp_agency_%1_order").arg(name), listOrderAfter({QStringLiteral("AGENCY"), column}))};
+}
+
 TableDef items()
 {
-    return TableDef{
+    TableDef table{
         .database = evidence,
         .name = QStringLiteral("EVP_PRP"),
         .columns = {uniqueKey(QStringLiteral("UNIQUEKEY")),
@@ -81,10 +91,10 @@ TableDef items()
                               .generatedAs = agencyOfPropertyNumber()}},
         .primaryKey = {QStringLiteral("UNIQUEKEY")},
         // The main list is always ordered and row-limited: these serve its searches and its order.
-        // The orders that a first page is read along in full, so that it costs a page whatever the
-        // room's size: by offense number (the initial one) and by officer, each for every agency and
-        // led by the agency for a user who sees one. They serve the searches on their first column
-        // too. Property numbers are also looked up, without regard to letter case; a property number
+        // Every order the list offers on an indexed column is read along an index in full, so that a
+        // first page costs a page whatever the room's size: the initial one (by offense number), by
+        // officer and by the titles below, each for every agency and led by the agency for a user who
+        // sees one. They serve the searches on their first column too. Property numbers are also looked up, without regard to letter case; a property number
         // is unique that way too. No index on the custody or archive flags: no plan profits from one
         // and every custody update would pay for it.
         .indexes = {uniqueIndex(QStringLiteral("ux_evp_prp_evpno"), {QStringLiteral("EVPNO")}),
@@ -100,15 +110,17 @@ TableDef items()
                              .expression = [](const SqlDialect&) { return QStringLiteral("LTRIM(RTRIM(OFFREPNO))"); },
                              .caseless = true,
                              .whereTextIsExact = true},
-                    caselessIndex(QStringLiteral("ix_evp_prp_courtno"), {QStringLiteral("COURTNO")}),
-                    caselessIndex(QStringLiteral("ix_evp_prp_stateno"), {QStringLiteral("STATENO")}),
-                    caselessIndex(QStringLiteral("ix_evp_prp_federalno"), {QStringLiteral("FEDERALNO")}),
                     index(QStringLiteral("ix_evp_prp_recovered"), {QStringLiteral("RECOVERED")}),
                     index(QStringLiteral("ix_evp_prp_purgedate"), {QStringLiteral("PurgeDate")}),
-                    index(QStringLiteral("ix_evp_prp_enterd"), {QStringLiteral("ENTERD")}),
-                    index(QStringLiteral("ix_evp_prp_locno"), {QStringLiteral("LOCNO")}),
                     // The article list asks, property type by property type, whether an item has it.
                     index(QStringLiteral("ix_evp_prp_propertytype"), {QStringLiteral("FK_PropertyType")})}};
+    // The property number is unique, so its own index serves every agency's order by it; one agency's
+    // numbers all begin with its abbreviation, so that order needs the agency before it.
+    table.indexes << caselessIndex(QStringLiteral("ix_evp_prp_agency_evpno_order"),
+                                   listOrderAfter({QStringLiteral("AGENCY"), QStringLiteral("EVPNO")}));
+    for (const char* column : {"COURTNO", "STATENO", "FEDERALNO", "LOCNO", "ENTERD"})
+        table.indexes << titleOrders(QLatin1String(column));
+    return table;
 }
 
 TableDef locations()

@@ -71,11 +71,28 @@ UpgradeStep listOrders()
                         indexDropped(evidence, QStringLiteral("ix_evp_prp_offrepname"))}};
 }
 
+// The other titles the list can be ordered by read a first page along an index too: the column, then
+// the list's order, for every agency and led by the agency. They take the place of the column's own index.
+UpgradeStep titleOrders()
+{
+    const QString evidence = QStringLiteral("Evidence");
+    const QString items = QStringLiteral("EVP_PRP");
+    QVector<SchemaChange> changes{indexAdded(evidence, items, QStringLiteral("ix_evp_prp_agency_evpno_order"))};
+    for (const char* column : {"courtno", "stateno", "federalno", "locno", "enterd"}) {
+        changes << indexAdded(evidence, items, QStringLiteral("ix_evp_prp_%1_order").arg(QLatin1String(column)))
+                << indexAdded(evidence, items, QStringLiteral("ix_evp_prp_agency_%1_order").arg(QLatin1String(column)))
+                << indexDropped(evidence, QStringLiteral("ix_evp_prp_") + QLatin1String(column));
+    }
+    return UpgradeStep{6, QStringLiteral("indexes that serve the main list's order by property number, court, state and other numbers, "
+                                         "location and entry date, for every agency and for one"),
+                       changes};
+}
+
 } // namespace
 
 const QVector<UpgradeStep>& upgradeSteps()
 {
-    static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex(), listOrders()};
+    static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex(), listOrders(), titleOrders()};
     return steps;
 }
 

@@ -161,9 +161,9 @@ TEST_P(SchemaTest, SearchIndexesFollowTheEnginesComparison)
     schema::createTables(*evidence);
     const bool pg = GetParam() == Engine::PostgreSQL;
     const QStringList items = indexDefinitions(*evidence, GetParam(), "EVP_PRP");
-    for (const char* name : {"ux_evp_prp_evpno", "ix_evp_prp_list_order", "ix_evp_prp_officer_order", "ix_evp_prp_courtno",
-                             "ix_evp_prp_stateno", "ix_evp_prp_federalno", "ix_evp_prp_recovered", "ix_evp_prp_purgedate",
-                             "ix_evp_prp_locno"})
+    for (const char* name : {"ux_evp_prp_evpno", "ix_evp_prp_list_order", "ix_evp_prp_officer_order", "ix_evp_prp_courtno_order",
+                             "ix_evp_prp_stateno_order", "ix_evp_prp_federalno_order", "ix_evp_prp_recovered", "ix_evp_prp_purgedate",
+                             "ix_evp_prp_locno_order", "ix_evp_prp_enterd_order"})
         EXPECT_TRUE(anyContains(items, name)) << name;
     EXPECT_FALSE(anyContains(items, "custody")) << "the flags stay unindexed";
     EXPECT_TRUE(anyContains(indexDefinitions(*evidence, GetParam(), "EVP_PER"), "ix_evp_per_name"));

@@ -51,7 +51,8 @@ QString agencyOf(int i)
 }
 
 // Numbers, officers, dates and locations spread the way a property room's do; an officer works for
-// one agency; court numbers on some items, purge dates on few, no offense number on one in twenty.
+// one agency; court numbers on some items, purge dates on few, no offense number on one in twenty;
+// items entered a few days after they were recovered.
 QString itemRow(int i)
 {
     const int year = 14 + i % 12;
@@ -72,6 +73,7 @@ QString itemRow(int i)
         literal(QString::number(1 + i % 500)),
         literal(date),
         literal(i % 50 == 0 ? recovered.addYears(3).toString(Qt::ISODate) + QStringLiteral("T00:00:00.000") : QString()),
+        literal(recovered.addDays(i % 3).toString(Qt::ISODate) + QLatin1Char('T') + QTime(0, 0).addSecs(i % 86400).toString(QStringLiteral("HH:mm:ss.zzz"))),
         QString::number(i % 2), QString::number(i % 3 == 0 ? 1 : 0)};
     return QLatin1Char('(') + values.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
@@ -94,7 +96,7 @@ void insertRoom(WdSqlDatabase& db)
                 locations << QStringLiteral("(%1, 'MAIN', %2)").arg(literal(QStringLiteral("L") + padded(i, 21)), literal(QString::number(i / 10)));
         }
         db.exec(QStringLiteral("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, OFFENSENO, EXHIBITNO, OFFREPNAME, OFFREPNO, COURTNO, STATENO, "
-                               "FEDERALNO, LOCNO, RECOVERED, PurgeDate, CUSTODY, ARCHIVE) VALUES ")
+                               "FEDERALNO, LOCNO, RECOVERED, PurgeDate, ENTERD, CUSTODY, ARCHIVE) VALUES ")
                 + items.join(QStringLiteral(",\n")));
         db.exec(QStringLiteral("INSERT INTO EVP_PER (UNIQUEKEY, EVPNO, PERSONTYPE, NAME) VALUES ") + persons.join(QStringLiteral(",\n")));
         if (!locations.isEmpty())
@@ -136,15 +138,14 @@ void dateRange(FilterList& list, const char* field, QDate from, QDate to)
     f->setEnabled(true);
 }
 
-// An index name, or the part of one that the indexes which may serve share: the offense number leads
-// the list's order index and follows the agency in the one for an agency's user.
+// An index name, or the part of one that the indexes which may serve share: a column leads the index
+// of its order and follows the agency in the one for an agency's user.
 const PlanCase planCases[] = {
     // No field filled: the first rows of the user's agency in the list's order, read along the order's index.
     {"NothingFilledIn", [](FilterList&) {}, "SEARCH F USING INDEX ix_evp_prp_agency_list_order (AGENCY=?)",
      "ix_evp_prp_agency_list_order"},
-    {"PropertyNumber", [](FilterList& l) { startsWith(l, "F.EVPNO", "SO24EVP001234"); }, "ux_evp_prp_evpno", "ux_evp_prp_evpno_upper"},
-    {"PropertyNumberInLowerCase", [](FilterList& l) { startsWith(l, "F.EVPNO", "so20evp00123"); }, "ux_evp_prp_evpno",
-     "ux_evp_prp_evpno_upper"},
+    {"PropertyNumber", [](FilterList& l) { startsWith(l, "F.EVPNO", "SO24EVP001234"); }, "evpno", "ux_evp_prp_evpno_upper"},
+    {"PropertyNumberInLowerCase", [](FilterList& l) { startsWith(l, "F.EVPNO", "so20evp00123"); }, "evpno", "ux_evp_prp_evpno_upper"},
     {"OffenseNumber", [](FilterList& l) { startsWith(l, "OFFENSENO", "SO23OFF000411"); }, "list_order", "list_order"},
     // "=" and IN ignore letter case as the prefix search does, through the same indexes.
     {"OffenseNumberExactlyInLowerCase", [](FilterList& l) { startsWith(l, "OFFENSENO", "so23off000411")->setExactMatch(true); },
@@ -160,9 +161,9 @@ const PlanCase planCases[] = {
      "officer_order"},
     // SQLite's LIKE uses plain columns only: the trimmed call number has no index there.
     {"OfficerCallNumber", [](FilterList& l) { startsWith(l, "LTRIM(RTRIM(OFFREPNO))", "124"); }, nullptr, "ix_evp_prp_offrepno"},
-    {"CourtCaseNumber", [](FilterList& l) { startsWith(l, "COURTNO", "CR000012"); }, "ix_evp_prp_courtno", "ix_evp_prp_courtno"},
-    {"StateCaseNumber", [](FilterList& l) { startsWith(l, "STATENO", "ST000012"); }, "ix_evp_prp_stateno", "ix_evp_prp_stateno"},
-    {"OtherNumber", [](FilterList& l) { startsWith(l, "FEDERALNO", "FD000012"); }, "ix_evp_prp_federalno", "ix_evp_prp_federalno"},
+    {"CourtCaseNumber", [](FilterList& l) { startsWith(l, "COURTNO", "CR000012"); }, "courtno_order", "courtno_order"},
+    {"StateCaseNumber", [](FilterList& l) { startsWith(l, "STATENO", "ST000012"); }, "stateno_order", "stateno_order"},
+    {"OtherNumber", [](FilterList& l) { startsWith(l, "FEDERALNO", "FD000012"); }, "federalno_order", "federalno_order"},
     {"RecoveredDate", [](FilterList& l) { dateRange(l, "RECOVERED", QDate(2020, 3, 1), QDate(2020, 3, 14)); }, "ix_evp_prp_recovered",
      "ix_evp_prp_recovered"},
     {"PurgeDate", [](FilterList& l) { dateRange(l, "PurgeDate", QDate(2020, 1, 1), QDate(2020, 12, 31)); }, "ix_evp_prp_purgedate",
@@ -173,7 +174,7 @@ const PlanCase planCases[] = {
          auto* f = startsWith(l, "F.LOCNO", "17");
          f->setExactMatch(true);
      },
-     "ix_evp_prp_locno", "ix_evp_prp_locno"},
+     "locno_order", "locno_order"},
     {"PersonLastName",
      [](FilterList& l) {
          auto* sub = l.add(std::make_unique<SubQueryFilter>(QStringLiteral("/*EVP_PER*/F.EVPNO ")));
@@ -287,16 +288,18 @@ TEST_P(QueryPlan, SearchUsesItsOwnIndex)
 INSTANTIATE_TEST_SUITE_P(Searches, QueryPlan, ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(planCases)),
                          planCaseName);
 
-// A first page costs a page: for the initial order and the officer's, both ways, with nothing filled in
-// or only the custody flag, the rows come along an index in the list's order, without a sort of
-// what the search finds: for a user who sees every agency, and for the smallest agency's user, whose
-// items come after every other agency's in both orders.
+// A first page costs a page: for the initial order and every title with an index of its own, both
+// ways, with nothing filled in or only the custody flag, the rows come along an index in the list's
+// order, without a sort of what the search finds: for a user who sees every agency, and for the
+// smallest agency's user, whose property numbers come after every other agency's.
 namespace {
+
+const char* const listOrder = "OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY";
 
 struct FirstPageCase
 {
     const char* name;
-    const char* order;
+    const char* title; // the column clicked, before the list's order; none for the initial order
     bool descending;
     bool inCustody;
 };
@@ -307,13 +310,35 @@ void PrintTo(const FirstPageCase& c, std::ostream* os)
 }
 
 const FirstPageCase firstPageCases[] = {
-    {"Initial", "OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", false, false},
-    {"InitialDescending", "OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", true, false},
-    {"InitialInCustody", "OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", false, true},
-    {"Officer", "OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", false, false},
-    {"OfficerDescending", "OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", true, false},
-    {"OfficerInCustody", "OFFREPNAME, OFFENSENO, EXHIBITNOPADDED, F.UNIQUEKEY", false, true},
+    {"Initial", nullptr, false, false},
+    {"InitialDescending", nullptr, true, false},
+    {"InitialInCustody", nullptr, false, true},
+    {"Officer", "OFFREPNAME", false, false},
+    {"OfficerDescending", "OFFREPNAME", true, false},
+    {"OfficerInCustody", "OFFREPNAME", false, true},
+    {"PropertyNumber", "EVPNO", false, false},
+    {"PropertyNumberDescending", "EVPNO", true, false},
+    {"CourtCase", "COURTNO", false, false},
+    {"CourtCaseDescending", "COURTNO", true, false},
+    {"CourtCaseInCustody", "COURTNO", false, true},
+    {"StateCase", "STATENO", false, false},
+    {"OtherNumber", "FEDERALNO", true, false},
+    {"Location", "LOCNO", false, false},
+    {"LocationInCustody", "LOCNO", true, true},
+    {"Entered", "ENTERD", false, false},
+    {"EnteredDescending", "ENTERD", true, false},
 };
+
+// The index a first page is read along. The property number is unique: its own index gives every
+// agency's order by it in full.
+QString orderIndex(const FirstPageCase& c, bool everyAgency)
+{
+    const QString title = QString::fromLatin1(c.title);
+    if (everyAgency && title == QLatin1String("EVPNO"))
+        return QStringLiteral("ux_evp_prp_evpno");
+    const QString stem = title.isEmpty() ? QStringLiteral("list") : title == QLatin1String("OFFREPNAME") ? QStringLiteral("officer") : title.toLower();
+    return QStringLiteral("ix_evp_prp_%1%2_order").arg(everyAgency ? QString() : QStringLiteral("agency_"), stem);
+}
 
 class FirstPagePlan : public PlanTest<FirstPageCase>
 {
@@ -328,8 +353,10 @@ TEST_P(FirstPagePlan, ReadsAPageAlongTheOrdersIndex)
     Room& r = room();
     MainList& main = r.module->mainList();
     WdMSQuery& list = r.module->tblEvpPrp();
-    const QString order = c.descending ? sqlroutines::toggleOrderBy(QLatin1String(c.order)) : QString::fromLatin1(c.order);
-    const bool officer = QLatin1String(c.order).startsWith(QLatin1String("OFFREPNAME"));
+    const QString ascending = c.title ? QLatin1String(c.title) + QStringLiteral(", ") + QLatin1String(listOrder) : QLatin1String(listOrder);
+    const QString order = c.descending ? sqlroutines::toggleOrderBy(ascending) : ascending;
+    // A sort of rows that already come in the order of their first keys sorts a handful at a time.
+    static const QRegularExpression fullSort(QStringLiteral("(?<!Incremental )Sort  \\(cost"));
     for (const bool everyAgency : {true, false}) {
         SCOPED_TRACE(everyAgency ? "every agency" : "the smallest agency");
         main.setAgency(everyAgency, QStringLiteral("ZZ"));
@@ -344,8 +371,9 @@ TEST_P(FirstPagePlan, ReadsAPageAlongTheOrdersIndex)
         main.setOrder(order);
         filters.applyFilter();
         EXPECT_GT(list.recordCount(), 0);
-        if (!everyAgency)
+        if (!everyAgency) {
             EXPECT_EQ(list.valueAt(0, list.fieldIndex(QStringLiteral("EVPNO"))).toString().left(2), QStringLiteral("ZZ"));
+        }
         list.close();
 
         const QString statement = finalStatement(list);
@@ -353,14 +381,11 @@ TEST_P(FirstPagePlan, ReadsAPageAlongTheOrdersIndex)
         const std::string trace = (statement + QStringLiteral("\n---\n") + text).toStdString();
         if (qEnvironmentVariableIsSet("EK_PRINT_PLANS"))
             std::cout << trace << std::endl;
-        const QString index = QStringLiteral("ix_evp_prp_%1%2_order")
-                                  .arg(everyAgency ? QString() : QStringLiteral("agency_"),
-                                       officer ? QStringLiteral("officer") : QStringLiteral("list"));
-        EXPECT_TRUE(text.contains(index)) << trace;
+        EXPECT_TRUE(text.contains(orderIndex(c, everyAgency))) << trace;
         if (engine == Engine::SQLite) {
             EXPECT_FALSE(text.contains(QLatin1String("TEMP B-TREE"))) << trace;
         } else {
-            EXPECT_FALSE(text.contains(QLatin1String("Sort"))) << trace;
+            EXPECT_FALSE(text.contains(fullSort)) << trace;
         }
     }
     main.setAgency(false, QStringLiteral("SO"));
