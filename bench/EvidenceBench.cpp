@@ -69,10 +69,14 @@ Suite* suite(benchmark::State& state, Engine engine)
     return slot.get();
 }
 
-CocEntry entry(int round)
+// Each round's entry is dated a day after every entry made before it, whichever benchmark made
+// that one: an entry older than an item's newest leaves the item's flags alone, which would spare
+// a later benchmark half its work.
+CocEntry nextEntry()
 {
+    static int round = 0;
     CocEntry coc;
-    coc.date = QDate(2026, 3, 1).addDays(round);
+    coc.date = QDate(2026, 3, 1).addDays(++round);
     coc.time = QTime(10, 0);
     coc.person = QStringLiteral("BENCH");
     coc.event = QStringLiteral("RECEIVED");
@@ -88,9 +92,8 @@ void bulkAddCoc(benchmark::State& state, Engine engine)
         return;
     WdMSQuery list(&s->module->dbEvidence(), {"SELECT UNIQUEKEY, EVPNO, ARCHIVE, PreventArchive", "FROM EVP_PRP"});
     list.open();
-    int round = 0;
     for (auto _ : state)
-        s->module->custody().bulkAddCoc(list, entry(++round));
+        s->module->custody().bulkAddCoc(list, nextEntry());
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
@@ -145,9 +148,8 @@ void rawTransaction(benchmark::State& state, Engine engine)
         return;
     WdSqlDatabase& db = *s->evidence;
     const auto [numbers, keys] = itemNumbersAndKeys(db);
-    int round = 1000;
     for (auto _ : state) {
-        const CocEntry coc = entry(++round);
+        const CocEntry coc = nextEntry();
         const QVariant date = toStoredForm(cocStoredDate(coc.date));
         const QVariant time = toStoredForm(cocStoredTime(coc.time));
         Transaction t(db);
@@ -212,9 +214,8 @@ void rawInsertSelect(benchmark::State& state, Engine engine)
     execEngineSql(db, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS bench_keys (K VARCHAR(22) PRIMARY KEY)"));
     const QString newKey = sqlite ? QStringLiteral("lower(hex(randomblob(11)))") : QStringLiteral("substr(md5(CAST(random() AS TEXT)), 1, 22)");
     const int keysPerInsert = sqlite ? 1 : 1000;
-    int round = 3000;
     for (auto _ : state) {
-        const CocEntry coc = entry(++round);
+        const CocEntry coc = nextEntry();
         Transaction t(db);
         execEngineSql(db, QStringLiteral("DELETE FROM bench_keys"));
         QSqlQuery insertKeys(db.handle());
@@ -242,9 +243,8 @@ void rawSetBased(benchmark::State& state, Engine engine)
     const auto [numbers, keys] = itemNumbersAndKeys(db);
     constexpr int rowsPerInsert = 1000;
     constexpr int keysPerUpdate = 2000;
-    int round = 2000;
     for (auto _ : state) {
-        const CocEntry coc = entry(++round);
+        const CocEntry coc = nextEntry();
         const QVariant date = toStoredForm(cocStoredDate(coc.date));
         const QVariant time = toStoredForm(cocStoredTime(coc.time));
         Transaction t(db);

@@ -264,7 +264,7 @@ QStringList createStatements(const TableDef& table, const SqlDialect& dialect, C
     QStringList statements;
     statements << dialect.createTableCommand(table.transient) + ifMissing(creation) + QLatin1Char(' ')
                       + SqlDialect::qualifiedName(qualifier, table.name) + QStringLiteral(" (\n")
-                      + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n)");
+                      + lines.join(QStringLiteral(",\n")) + QStringLiteral("\n)") + dialect.updateRoomClause(table.updateRoom);
     if (keyAsIndex && !table.primaryKey.isEmpty())
         statements << createIndex + dialect.indexTarget(qualifier, QStringLiteral("pk_") + table.name.toLower(), table.name)
                           + QStringLiteral(" (") + columnList(table.primaryKey, dialect) + QLatin1Char(')');

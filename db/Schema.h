@@ -58,6 +58,9 @@ struct TableDef
     // Its rows matter only while the sessions that wrote them live: the engine may leave them out of
     // its journal, and a crash may empty the table.
     bool transient = false;
+    // The percentage of each page kept free for rows that are updated often, where the engine writes
+    // an updated row as a new version (0: pages are filled).
+    int updateRoom = 0;
 };
 
 // Whether creating a table or an index fails when it exists already, or leaves the one there alone.

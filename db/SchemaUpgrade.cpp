@@ -130,6 +130,17 @@ void addColumn(UpgradeTarget& target, const QString& table, const QString& colum
                         + QStringLiteral(" ADD COLUMN ") + columnDefinition(describedColumn(described, column), dialect)});
 }
 
+// Pages filled from now on keep the room; the rows already there get it as they are updated and move.
+void setUpdateRoom(UpgradeTarget& target, const QString& table)
+{
+    const TableDef& described = describedTable(target.database, table);
+    const SqlDialect& dialect = target.db.dialect();
+    const QString sql = dialect.setUpdateRoomStatement(
+        SqlDialect::qualifiedName(dialect.databaseQualifier(target.database), described.name), described.updateRoom);
+    if (!sql.isEmpty())
+        execute(target.db, {sql});
+}
+
 bool appliesTo(const SchemaChange& change, const QString& database)
 {
     return change.database.isEmpty() || change.database.compare(database, Qt::CaseInsensitive) == 0;
@@ -170,6 +181,11 @@ SchemaChange indexMadeCaseless(const QString& database, const QString& table, co
 SchemaChange columnAdded(const QString& database, const QString& table, const QString& column)
 {
     return SchemaChange{database, {}, [=](UpgradeTarget& target) { addColumn(target, table, column); }};
+}
+
+SchemaChange updateRoomSet(const QString& database, const QString& table)
+{
+    return SchemaChange{database, {}, [=](UpgradeTarget& target) { setUpdateRoom(target, table); }};
 }
 
 SchemaChange indexDropped(const QString& database, const QString& index)

@@ -57,6 +57,8 @@ SchemaChange indexMadeCaseless(const QString& database, const QString& table, co
 // A column of the description added to its table where missing (one the engine computes, or one
 // that may be empty in the rows there are).
 SchemaChange columnAdded(const QString& database, const QString& table, const QString& column);
+// The room the description keeps on a table's pages for updated rows, set where the engine keeps it.
+SchemaChange updateRoomSet(const QString& database, const QString& table);
 // An index that the description no longer has.
 SchemaChange indexDropped(const QString& database, const QString& index);
 // The table of the holders of record locks, where the engine keeps them in tables.

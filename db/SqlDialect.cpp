@@ -87,6 +87,8 @@ class SqliteDialect final : public SqlDialect
     bool textColumnsIgnoreCase() const override { return true; }
     bool identityIsRowKey() const override { return true; }
     QString createTableCommand(bool) const override { return QStringLiteral("CREATE TABLE"); }
+    QString updateRoomClause(int) const override { return {}; }
+    QString setUpdateRoomStatement(const QString&, int) const override { return {}; }
     // SQLite names the index's database, and the table then lives in the same one.
     QString indexTarget(const QString& qualifier, const QString& index, const QString& table) const override
     {
@@ -178,6 +180,16 @@ class PostgresDialect final : public SqlDialect
     bool textColumnsIgnoreCase() const override { return false; }
     bool identityIsRowKey() const override { return false; }
     // Unlogged: no write waits for a flush of the journal.
+    // A new version of a row that fits on the row's page, with no indexed column changed, changes no
+    // index; a full page sends it elsewhere, and then every index gets an entry for it.
+    QString updateRoomClause(int percent) const override
+    {
+        return percent > 0 ? QStringLiteral(" WITH (fillfactor = %1)").arg(100 - percent) : QString();
+    }
+    QString setUpdateRoomStatement(const QString& qualifiedTable, int percent) const override
+    {
+        return QStringLiteral("ALTER TABLE %1 SET (fillfactor = %2)").arg(qualifiedTable).arg(100 - percent);
+    }
     QString createTableCommand(bool transient) const override
     {
         return transient ? QStringLiteral("CREATE UNLOGGED TABLE") : QStringLiteral("CREATE TABLE");

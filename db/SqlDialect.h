@@ -57,6 +57,11 @@ class SqlDialect
     virtual bool identityIsRowKey() const = 0;
     // "CREATE TABLE", or what the engine writes for a table whose rows need no journal.
     virtual QString createTableCommand(bool transient) const = 0;
+    // What follows CREATE TABLE's column list, and the statement that sets it on a table that exists,
+    // for a table whose pages keep `percent` of their room for the new versions of rows that updates
+    // make; none where the engine updates rows in place.
+    virtual QString updateRoomClause(int percent) const = 0;
+    virtual QString setUpdateRoomStatement(const QString& qualifiedTable, int percent) const = 0;
     // The "index ON table" part of CREATE INDEX, for a table in the database that `qualifier` names
     // (a value of databaseQualifier()).
     virtual QString indexTarget(const QString& qualifier, const QString& index, const QString& table) const = 0;

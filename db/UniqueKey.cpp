@@ -10,9 +10,14 @@ namespace {
 
 void ensureSodium()
 {
-    // Safe to call repeatedly and from several threads; only a failed start is an error.
-    if (sodium_init() < 0)
-        throw Error(QStringLiteral("The random number source could not be started."));
+    // Safe to call repeatedly and from several threads, but it takes a lock each time: once is enough.
+    // Only a failed start is an error, and the next call tries again.
+    static const bool started = [] {
+        if (sodium_init() < 0)
+            throw Error(QStringLiteral("The random number source could not be started."));
+        return true;
+    }();
+    Q_UNUSED(started);
 }
 
 } // namespace
@@ -24,17 +29,26 @@ const QString& keyAlphabet()
     return alphabet;
 }
 
-QString newGuidText()
+GuidBytes newGuidBytes()
 {
     ensureSodium();
-    unsigned char bytes[16];
-    randombytes_buf(bytes, sizeof bytes);
+    GuidBytes bytes;
+    randombytes_buf(bytes.data(), bytes.size());
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4: random
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex().toUpper();
+    return bytes;
+}
+
+QString guidText(const GuidBytes& guid)
+{
+    const QByteArray hex = QByteArray(reinterpret_cast<const char*>(guid.data()), qsizetype(guid.size())).toHex().toUpper();
     const QString h = QString::fromLatin1(hex);
-    return QStringLiteral("{%1-%2-%3-%4-%5}")
-        .arg(h.mid(0, 8), h.mid(8, 4), h.mid(12, 4), h.mid(16, 4), h.mid(20, 12));
+    return QStringLiteral("{%1-%2-%3-%4-%5}").arg(h.mid(0, 8), h.mid(8, 4), h.mid(12, 4), h.mid(16, 4), h.mid(20, 12));
+}
+
+QString newGuidText()
+{
+    return guidText(newGuidBytes());
 }
 
 QString hexDigitsOnly(const QString& text)
@@ -85,9 +99,27 @@ QString uniqueKeyFromGuid(const QString& guidText)
     return hexToKey(hexDigitsOnly(guidText));
 }
 
+QString uniqueKeyFromGuid(const GuidBytes& guid)
+{
+    // The GUID's 32 hexadecimal digits as hexToKey reads them: the first two, then groups of three.
+    const auto digit = [&](int i) { return i % 2 == 0 ? guid[std::size_t(i / 2)] >> 4 : guid[std::size_t(i / 2)] & 0x0F; };
+    const QChar* alphabet = keyAlphabet().constData();
+    QChar key[22];
+    key[0] = alphabet[guid[0] / 64];
+    key[1] = alphabet[guid[0] % 64];
+    for (int group = 0; group < 10; ++group) {
+        const int first = 2 + 3 * group;
+        const int value = digit(first) << 8 | digit(first + 1) << 4 | digit(first + 2);
+        key[2 + 2 * group] = alphabet[value / 64];
+        key[3 + 2 * group] = alphabet[value % 64];
+    }
+    return QString(key, 22);
+}
+
+// Made straight from the GUID's bits: the bulk writes make one per custody entry.
 QString newUniqueKey()
 {
-    return uniqueKeyFromGuid(newGuidText());
+    return uniqueKeyFromGuid(newGuidBytes());
 }
 
 } // namespace ek

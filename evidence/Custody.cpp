@@ -94,6 +94,12 @@ public:
         return bindAndRun(keyed(which, count), leading + keys, keyedSql(which, count));
     }
 
+    // The rows of a keyed query, read straight from the engine: thousands of them per batch.
+    std::unique_ptr<RowReader> readKeyed(KeyedStatement which, const QVariantList& leading, const QVariantList& keys)
+    {
+        return m_db.openRows(keyedSql(which, int(keys.size())), leading + keys);
+    }
+
     void insertEntries(const QVariantList& rows)
     {
         const int count = int(rows.size() / evidencerows::custodyEntryColumns().size());
@@ -150,9 +156,8 @@ private:
             marks += QStringLiteral(",?");
         if (which == SetFlags)
             return QStringLiteral("UPDATE EVP_PRP SET CUSTODY = ?, ARCHIVE = ? WHERE UNIQUEKEY IN (") + marks + QLatin1Char(')');
-        return QStringLiteral("SELECT P.UNIQUEKEY, P.ARCHIVE, P.PreventArchive, (SELECT COUNT(*) FROM EVP_COC C WHERE C.EVPNO = P.EVPNO "
-                              "AND (C.DATE > ? OR (C.DATE = ? AND C.TIME > ?))) FROM EVP_PRP P WHERE P.UNIQUEKEY IN (")
-               + marks + QLatin1Char(')');
+        return QStringLiteral("SELECT P.UNIQUEKEY, P.ARCHIVE, P.PreventArchive, ") + newerEntryExists
+               + QStringLiteral(" FROM EVP_PRP P WHERE P.UNIQUEKEY IN (") + marks + QLatin1Char(')');
     }
 
     static QString sqlOf(Statement which)
@@ -162,8 +167,8 @@ private:
             return QStringLiteral("SELECT UNIQUEKEY FROM EVP_PRP WHERE EVPNO = ?");
         case ItemState:
             // The item's flags and whether an entry newer than the one being added exists.
-            return QStringLiteral("SELECT P.ARCHIVE, P.PreventArchive, (SELECT COUNT(*) FROM EVP_COC C WHERE C.EVPNO = P.EVPNO "
-                                  "AND (C.DATE > ? OR (C.DATE = ? AND C.TIME > ?))) FROM EVP_PRP P WHERE P.UNIQUEKEY = ?");
+            return QStringLiteral("SELECT P.ARCHIVE, P.PreventArchive, ") + newerEntryExists
+                   + QStringLiteral(" FROM EVP_PRP P WHERE P.UNIQUEKEY = ?");
         case InsertEntry: {
             static const QString insert = [] {
                 const QStringList& columns = evidencerows::custodyEntryColumns();
@@ -179,6 +184,11 @@ private:
         }
         return {};
     }
+
+    // Whether the item has an entry later than the given date and time: one step into the entries'
+    // index, where comparing the date and the time apart would read every entry of the item.
+    static inline const QString newerEntryExists =
+        QStringLiteral("EXISTS (SELECT 1 FROM EVP_COC C WHERE C.EVPNO = P.EVPNO AND (C.DATE, C.TIME) > (?, ?))");
 
     WdSqlDatabase& m_db;
     QString m_connectionName;
@@ -278,7 +288,7 @@ Custody::Outcome Custody::writeEntry(const LockedItem& item, const CocEntry& coc
     const QVariant& time = evidencerows::valueOf(row, evidencerows::CustodyEntryColumn::Time);
     ItemState state;
     {
-        QSqlQuery& q = writer().run(Writer::ItemState, {date, date, time, item.key});
+        QSqlQuery& q = writer().run(Writer::ItemState, {date, time, item.key});
         if (!q.next())
             throw Error(QStringLiteral("Property number %1 does not exist.").arg(item.evpNo));
         state.archived = q.value(0).toInt() != 0;
@@ -356,11 +366,13 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
             QVariantList keys;
             for (const LockedItem& item : items)
                 keys << item.key;
-            QSqlQuery& q = writer().runKeyed(Writer::ItemStates, {date, date, time}, keys);
-            while (q.next())
-                states.insert(q.value(0).toString().trimmed(),
-                              ItemState{q.value(1).toInt() != 0, q.value(2).toInt() != 0, q.value(3).toInt() > 0});
-            q.finish();
+            states.reserve(keys.size());
+            const std::unique_ptr<RowReader> rows = writer().readKeyed(Writer::ItemStates, {date, time}, keys);
+            QList<QVariant> r;
+            while (rows->appendRow(r)) {
+                states.insert(r[0].toString().trimmed(), ItemState{r[1].toInt() != 0, r[2].toInt() != 0, r[3].toInt() > 0});
+                r.clear();
+            }
         }
         // Each item's entry and flags are decided on its row; the flags are then written for all items
         // in one statement per outcome, and the entries, where a statement per item would cost a

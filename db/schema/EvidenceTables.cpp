@@ -114,6 +114,10 @@ TableDef items()
                     index(QStringLiteral("ix_evp_prp_purgedate"), {QStringLiteral("PurgeDate")}),
                     // The article list asks, property type by property type, whether an item has it.
                     index(QStringLiteral("ix_evp_prp_propertytype"), {QStringLiteral("FK_PropertyType")})}};
+    // Custody entries and archiving change the flags of thousands of items at a time. An updated item
+    // that stays on its page (the engine keeps the new version there when it fits, PostgreSQL) changes
+    // none of the many indexes above; one that must move changes every one of them.
+    table.updateRoom = 30;
     // The property number is unique, so its own index serves every agency's order by it; one agency's
     // numbers all begin with its abbreviation, so that order needs the agency before it.
     table.indexes << caselessIndex(QStringLiteral("ix_evp_prp_agency_evpno_order"),

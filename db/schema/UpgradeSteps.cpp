@@ -72,19 +72,22 @@ UpgradeStep listOrders()
 }
 
 // The other titles the list can be ordered by read a first page along an index too: the column, then
-// the list's order, for every agency and led by the agency. They take the place of the column's own index.
+// the list's order, for every agency and led by the agency. They take the place of the column's own
+// index. So many indexes would make every flag update that leaves its page write an entry into each:
+// the item table keeps room on its pages for them.
 UpgradeStep titleOrders()
 {
     const QString evidence = QStringLiteral("Evidence");
     const QString items = QStringLiteral("EVP_PRP");
-    QVector<SchemaChange> changes{indexAdded(evidence, items, QStringLiteral("ix_evp_prp_agency_evpno_order"))};
+    QVector<SchemaChange> changes{updateRoomSet(evidence, items),
+                                  indexAdded(evidence, items, QStringLiteral("ix_evp_prp_agency_evpno_order"))};
     for (const char* column : {"courtno", "stateno", "federalno", "locno", "enterd"}) {
         changes << indexAdded(evidence, items, QStringLiteral("ix_evp_prp_%1_order").arg(QLatin1String(column)))
                 << indexAdded(evidence, items, QStringLiteral("ix_evp_prp_agency_%1_order").arg(QLatin1String(column)))
                 << indexDropped(evidence, QStringLiteral("ix_evp_prp_") + QLatin1String(column));
     }
     return UpgradeStep{6, QStringLiteral("indexes that serve the main list's order by property number, court, state and other numbers, "
-                                         "location and entry date, for every agency and for one"),
+                                         "location and entry date, for every agency and for one; room on the item table's pages for updated items"),
                        changes};
 }
 

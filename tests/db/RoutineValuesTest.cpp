@@ -7,6 +7,7 @@
 
 #include <QSet>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace ek;
 
@@ -35,6 +36,28 @@ TEST(UniqueKey, WorkedValues)
     EXPECT_EQ(hexToKey(QStringLiteral("01") + QStringLiteral("040") + QString(27, QLatin1Char('0'))),
               QStringLiteral("0110") + QString(18, QLatin1Char('0')));
     EXPECT_EQ(hexToKey(QStringLiteral("ABC")), QString());
+}
+
+// The key made from a GUID's bits is the key of its text form, whatever the bits.
+TEST(UniqueKey, KeyOfTheBitsIsTheKeyOfTheText)
+{
+    std::vector<GuidBytes> guids;
+    for (const unsigned char fill : {0x00, 0xFF, 0x5A, 0xA5})
+        guids.push_back([fill] {
+            GuidBytes g;
+            g.fill(fill);
+            return g;
+        }());
+    GuidBytes counting;
+    for (std::size_t i = 0; i < counting.size(); ++i)
+        counting[i] = static_cast<unsigned char>(i * 17 + 3);
+    guids.push_back(counting);
+    for (int i = 0; i < 200; ++i)
+        guids.push_back(newGuidBytes());
+    for (const GuidBytes& guid : guids) {
+        const QString text = guidText(guid);
+        EXPECT_EQ(uniqueKeyFromGuid(guid), uniqueKeyFromGuid(text)) << text.toStdString();
+    }
 }
 
 TEST(UniqueKey, HexDigitsOnlyKeepsDigitsAndUpperCases)

@@ -194,6 +194,29 @@ TEST(SchemaNames, CaselessColumnNamesAreTextInEveryTable)
     EXPECT_FALSE(schema::isCaselessColumnName("NoSuchColumn"));
 }
 
+// The flags of items change thousands at a time; on PostgreSQL the item table's pages keep room for
+// the new versions, so that an update stays on its page and writes none of the item indexes.
+TEST_P(SchemaTest, ItemPagesKeepRoomForUpdatedItemsWhereUpdatesWriteNewVersions)
+{
+    schema::createTables(*evidence);
+    if (GetParam() != Engine::PostgreSQL) {
+        EXPECT_FALSE(anyContains(schema::createStatements(*schema::findTable("Evidence", "EVP_PRP"), evidence->dialect()), "fillfactor"));
+        return;
+    }
+    EXPECT_EQ(evidence->scalar("SELECT array_to_string(reloptions, ',') FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                               "WHERE n.nspname = 'evidence' AND c.relname = 'evp_prp'")
+                  .toString(),
+              "fillfactor=70");
+    // Counted within one transaction, where the engine's statistics of it are exact.
+    Transaction t(*evidence);
+    evidence->exec("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, CUSTODY) VALUES ('K1', 'SO26EVP000001', 0)");
+    evidence->exec("UPDATE EVP_PRP SET CUSTODY = 1 WHERE UNIQUEKEY = 'K1'");
+    EXPECT_EQ(evidence->scalar("SELECT n_tup_hot_upd FROM pg_stat_xact_user_tables WHERE schemaname = 'evidence' AND relname = 'evp_prp'")
+                  .toInt(),
+              1)
+        << "the new version stayed on its page";
+}
+
 TEST_P(SchemaTest, FlagsDefaultToZeroAndReservedNamesWorkBracketed)
 {
     schema::createTables(*evidence);

@@ -52,7 +52,8 @@ QStringList structureOf(WdSqlDatabase& db, const QString& suiteDatabase)
     }
     const QString schemaName = suiteDatabase.toLower();
     return catalogueRows(db,
-                         "SELECT 'table ' || c.relname || ' ' || CAST(c.relpersistence AS TEXT) FROM pg_class c JOIN pg_namespace n "
+                         "SELECT 'table ' || c.relname || ' ' || CAST(c.relpersistence AS TEXT) || ' ' || "
+                         "COALESCE(array_to_string(c.reloptions, ','), '-') FROM pg_class c JOIN pg_namespace n "
                          "ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relkind = 'r'",
                          {schemaName})
            + catalogueRows(db,

@@ -159,7 +159,16 @@ TEST_P(CustodyTest, EntriesWithoutAKnownEventOrOlderThanTheNewestLeaveTheFlags)
     // Back-dated: the entry of the 5th stays the newest and keeps deciding.
     addEntryTo(m, "SO26EVP000001", entry("RECEIVED", 4, false, true));
     EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{false, false}));
-    EXPECT_EQ(data->entriesOf("SO26EVP000001"), 4);
+    // The same day, earlier than the newest entry's time: it does not decide either; later, it does.
+    CocEntry earlier = entry("RECEIVED", 5, false, true);
+    earlier.time = QTime(9, 0);
+    addEntryTo(m, "SO26EVP000001", earlier);
+    EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{false, false}));
+    CocEntry later = earlier;
+    later.time = QTime(11, 0);
+    addEntryTo(m, "SO26EVP000001", later);
+    EXPECT_EQ(data->flagsOf("SO26EVP000001"), (Flags{true, false}));
+    EXPECT_EQ(data->entriesOf("SO26EVP000001"), 6);
 }
 
 TEST_P(CustodyTest, OverlongTextIsRefusedNamingTheField)
