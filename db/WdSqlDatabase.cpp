@@ -86,12 +86,17 @@ QString WdSqlDatabase::logFilePath() const
     return m_configInfo ? m_configInfo->getLogPath(m_programName) : QString();
 }
 
+// The lookup waits for the connection to open: a module makes its connections at creation and opens
+// some of them only when first used, and on a server every lookup is a round trip.
 void WdSqlDatabase::applyProgramSettings()
 {
-    if (!m_configInfo)
-        return;
-    m_connectionString = m_configInfo->getConnectString(m_programName);
-    m_loginPrompt = false;
+    if (m_configInfo)
+        m_loginPrompt = false;
+}
+
+QString WdSqlDatabase::connectionString() const
+{
+    return m_configInfo && !m_programName.isEmpty() ? m_configInfo->getConnectString(m_programName) : m_connectionString;
 }
 
 void WdSqlDatabase::resetConnectString()
@@ -102,8 +107,7 @@ void WdSqlDatabase::resetConnectString()
 
 void WdSqlDatabase::doConnect()
 {
-    applyProgramSettings();
-    m_settings = ConnectionSettings::parse(m_connectionString, m_programName);
+    m_settings = ConnectionSettings::parse(connectionString(), m_programName);
     m_settings.lockTimeoutMs = m_defaultLockTimeout;
     m_qtName = newQtConnectionName(m_programName.isEmpty() ? QStringLiteral("conn") : m_programName);
     openPhysicalConnection(m_settings, m_qtName, m_programName);

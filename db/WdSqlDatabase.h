@@ -34,7 +34,9 @@ public:
     WdCustomConfigInfo* wdConfigInfo() const { return m_configInfo; }
     void setWdConfigInfo(WdCustomConfigInfo* info);
 
-    QString connectionString() const { return m_connectionString; }
+    // With a configuration and a program name, the one the configuration gives the program (looked up
+    // when asked, and when the connection opens); otherwise the one set.
+    QString connectionString() const;
     void setConnectionString(const QString& value) { m_connectionString = value; }
     bool loginPrompt() const { return m_loginPrompt; }
     void setLoginPrompt(bool value) { m_loginPrompt = value; }
