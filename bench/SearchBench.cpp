@@ -7,7 +7,7 @@
 //
 // FirstPage/* read the first page through the list for a user of every agency and for the smallest
 // agency's user, in the initial order and the officer's, both ways, and by the other titles that
-// have an index (property number, court case, location, entered), with nothing filled in or only
+// have an index (property number, court case, state case, other number, location, entered), with nothing filled in or only
 // the custody flag, in rooms of each size named: the figures of two sizes side by side show how a
 // first page grows with the room.
 //
@@ -298,7 +298,7 @@ int main(int argc, char** argv)
                                                         {"InitialDescending", sqlroutines::toggleOrderBy(defaultOrder)},
                                                         {"Officer", officerOrder},
                                                         {"OfficerDescending", sqlroutines::toggleOrderBy(officerOrder)}};
-    for (const char* title : {"EVPNO", "COURTNO", "LOCNO", "ENTERD"})
+    for (const char* title : {"EVPNO", "COURTNO", "STATENO", "FEDERALNO", "LOCNO", "ENTERD"})
         orders.emplace_back(std::string("By") + title, QLatin1String(title) + QStringLiteral(", ") + defaultOrder);
     for (Engine engine : {Engine::SQLite, Engine::PostgreSQL})
         for (const auto& [user, everyAgency] : {std::pair{"EveryAgency", true}, std::pair{"SmallestAgency", false}})
