@@ -179,7 +179,6 @@ class PostgresDialect final : public SqlDialect
     }
     bool textColumnsIgnoreCase() const override { return false; }
     bool identityIsRowKey() const override { return false; }
-    // Unlogged: no write waits for a flush of the journal.
     // A new version of a row that fits on the row's page, with no indexed column changed, changes no
     // index; a full page sends it elsewhere, and then every index gets an entry for it.
     QString updateRoomClause(int percent) const override
@@ -190,6 +189,7 @@ class PostgresDialect final : public SqlDialect
     {
         return QStringLiteral("ALTER TABLE %1 SET (fillfactor = %2)").arg(qualifiedTable).arg(100 - percent);
     }
+    // Unlogged: no write waits for a flush of the journal.
     QString createTableCommand(bool transient) const override
     {
         return transient ? QStringLiteral("CREATE UNLOGGED TABLE") : QStringLiteral("CREATE TABLE");

@@ -35,7 +35,8 @@ QVector<IndexDef> titleOrders(const QString& column)
 {
     const QString name = column.toLower();
     return {caselessIndex(QStringLiteral("ix_evp_prp_%1_order").arg(name), listOrderAfter({column})),
-            caselessIndex(QStringLiteral("ix_evp_prp_agency_%1_order").arg(name), listOrderAfter({QStringLiteral("AGENCY"), column}))};
+            caselessIndex(QStringLiteral("ix_evp_prp_agency_%1_order").arg(name),
+                          listOrderAfter({QStringLiteral("AGENCY"), column}))};
 }
 
 TableDef items()
@@ -94,9 +95,10 @@ TableDef items()
         // Every order the list offers on an indexed column is read along an index in full, so that a
         // first page costs a page whatever the room's size: the initial one (by offense number), by
         // officer and by the titles below, each for every agency and led by the agency for a user who
-        // sees one. They serve the searches on their first column too. Property numbers are also looked up, without regard to letter case; a property number
-        // is unique that way too. No index on the custody or archive flags: no plan profits from one
-        // and every custody update would pay for it.
+        // sees one. They serve the searches on their first column too. Property numbers are also
+        // looked up, without regard to letter case; a property number is unique that way too. No
+        // index on the custody or archive flags: no plan profits from one and every custody update
+        // would pay for it.
         .indexes = {uniqueIndex(QStringLiteral("ux_evp_prp_evpno"), {QStringLiteral("EVPNO")}),
                     caselessUniqueCompanion(QStringLiteral("ux_evp_prp_evpno_upper"), {QStringLiteral("EVPNO")}),
                     caselessIndex(QStringLiteral("ix_evp_prp_list_order"), listOrderAfter({})),

@@ -86,8 +86,10 @@ UpgradeStep titleOrders()
                 << indexAdded(evidence, items, QStringLiteral("ix_evp_prp_agency_%1_order").arg(QLatin1String(column)))
                 << indexDropped(evidence, QStringLiteral("ix_evp_prp_") + QLatin1String(column));
     }
-    return UpgradeStep{6, QStringLiteral("indexes that serve the main list's order by property number, court, state and other numbers, "
-                                         "location and entry date, for every agency and for one; room on the item table's pages for updated items"),
+    return UpgradeStep{6,
+                       QStringLiteral("indexes that serve the main list's order by property number, court, state and "
+                                      "other numbers, location and entry date, for every agency and for one; room on "
+                                      "the item table's pages for updated items"),
                        changes};
 }
 

@@ -336,7 +336,9 @@ QString orderIndex(const FirstPageCase& c, bool everyAgency)
     const QString title = QString::fromLatin1(c.title);
     if (everyAgency && title == QLatin1String("EVPNO"))
         return QStringLiteral("ux_evp_prp_evpno");
-    const QString stem = title.isEmpty() ? QStringLiteral("list") : title == QLatin1String("OFFREPNAME") ? QStringLiteral("officer") : title.toLower();
+    const QString stem = title.isEmpty()                         ? QStringLiteral("list")
+                         : title == QLatin1String("OFFREPNAME") ? QStringLiteral("officer")
+                                                                : title.toLower();
     return QStringLiteral("ix_evp_prp_%1%2_order").arg(everyAgency ? QString() : QStringLiteral("agency_"), stem);
 }
 
