@@ -45,6 +45,8 @@ struct Suite
                                           "VALUES (:K, :N, 1, 0, 0, 0)"),
                            {{"K", newUniqueKey()}, {"N", QStringLiteral("SO26EVP%1").arg(i, 6, 10, QLatin1Char('0'))}});
         t.commit();
+        // A suite the engine keeps statistics of, as it does of every suite in use.
+        evidence->exec(QStringLiteral("ANALYZE EVP_PRP"));
         module = std::make_unique<EvidenceModule>(EvidenceConnectionStrings{
             dbs.connectionString("Evidence"), dbs.connectionString("Offense"), dbs.connectionString("CAD"), dbs.connectionString("Cfg")});
         module->applyLogin(QStringLiteral("BENCH"), QStringLiteral("SO"));
