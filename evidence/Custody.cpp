@@ -67,7 +67,6 @@ private:
         if (m_connectionName != m_db.handle().connectionName()) {
             for (auto& q : m_queries)
                 q.reset();
-            m_keyed.clear();
             m_connectionName = m_db.handle().connectionName();
         }
         auto& q = m_queries[which];
@@ -88,46 +87,42 @@ public:
     // keys; or, for InsertEntries, whole entry rows one after another.
     enum KeyedStatement { ItemStates, SetFlags, InsertEntries };
 
-    QSqlQuery& runKeyed(KeyedStatement which, const QVariantList& leading, const QVariantList& keys)
+    // Thousands of values a statement, bound straight through the engine's own client: the driver's
+    // binding of each value costs more than the engine's work on it.
+    void runKeyed(KeyedStatement which, const QVariantList& leading, const QVariantList& keys)
     {
-        const int count = int(keys.size());
-        return bindAndRun(keyed(which, count), leading + keys, keyedSql(which, count));
+        const std::unique_ptr<RowReader> done = readKeyed(which, leading, keys);
+        QList<QVariant> row;
+        while (done->appendRow(row))
+            row.clear();
     }
 
-    // The rows of a keyed query, read straight from the engine: thousands of them per batch.
+    // The rows of a keyed query, read straight from the engine.
     std::unique_ptr<RowReader> readKeyed(KeyedStatement which, const QVariantList& leading, const QVariantList& keys)
     {
-        return m_db.openRows(keyedSql(which, int(keys.size())), leading + keys);
+        return openKeyed(which, int(keys.size()), leading + keys);
     }
 
     void insertEntries(const QVariantList& rows)
     {
         const int count = int(rows.size() / evidencerows::custodyEntryColumns().size());
-        bindAndRun(keyed(InsertEntries, count), rows, keyedSql(InsertEntries, count));
+        const std::unique_ptr<RowReader> done = openKeyed(InsertEntries, count, rows);
+        QList<QVariant> row;
+        while (done->appendRow(row))
+            row.clear();
     }
 
 private:
-    QSqlQuery& keyed(KeyedStatement which, int count)
+    // The statement of `count` keys or rows in the engine's words, translated once per size.
+    std::unique_ptr<RowReader> openKeyed(KeyedStatement which, int count, const QVariantList& values)
     {
         m_db.ensureOpen();
-        if (m_connectionName != m_db.handle().connectionName()) {
-            for (auto& q : m_queries)
-                q.reset();
-            m_keyed.clear();
-            m_connectionName = m_db.handle().connectionName();
+        auto& [suiteSql, engineSql] = m_keyedSql[{which, count}];
+        if (engineSql.isEmpty()) {
+            suiteSql = keyedSql(which, count);
+            engineSql = m_db.dialect().translate(suiteSql);
         }
-        auto& q = m_keyed[{which, count}];
-        if (!q) {
-            const QString sql = keyedSql(which, count);
-            q = std::make_unique<QSqlQuery>(m_db.handle());
-            q->setForwardOnly(true);
-            if (!q->prepare(m_db.dialect().translate(sql))) {
-                const QString message = q->lastError().text().trimmed();
-                q.reset();
-                throw DbError(message, sql);
-            }
-        }
-        return *q;
+        return RowReader::open(m_db.handle(), engineSql, values, suiteSql);
     }
 
     static QSqlQuery& bindAndRun(QSqlQuery& q, const QVariantList& values, const QString& sql)
@@ -193,7 +188,7 @@ private:
     WdSqlDatabase& m_db;
     QString m_connectionName;
     std::unique_ptr<QSqlQuery> m_queries[StatementCount];
-    std::map<std::pair<int, int>, std::unique_ptr<QSqlQuery>> m_keyed;
+    std::map<std::pair<int, int>, std::pair<QString, QString>> m_keyedSql; // suite's and engine's words
 };
 
 QString bulkCocSummary(const BulkCocResult& result, bool archiveEntry)
