@@ -13,7 +13,7 @@ namespace {
 class CancellingDialogs final : public AccessDialogs
 {
   public:
-    std::optional<LoginEntry> login(const QString&, bool) override { return std::nullopt; }
+    std::optional<LoginEntry> login(const QString&, bool, const WorkWhileWaiting&) override { return std::nullopt; }
     bool changePassword(PasswordChange&, const QString&) override { return false; }
 };
 
@@ -32,9 +32,10 @@ void setAccessDialogs(AccessDialogs* dialogs)
     installedDialogs = dialogs;
 }
 
-std::optional<LoginEntry> showLoginDialog(const QString& title, bool allowChangePassword)
+std::optional<LoginEntry> showLoginDialog(const QString& title, bool allowChangePassword,
+                                          const WorkWhileWaiting& whileWaiting)
 {
-    return accessDialogs().login(title, allowChangePassword);
+    return accessDialogs().login(title, allowChangePassword, whileWaiting);
 }
 
 bool showChangePasswordDialog(const QString& userName, bool requireOldPassword, const QString& message)

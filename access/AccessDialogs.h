@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace ek {
 
@@ -17,13 +19,19 @@ struct LoginEntry
 
 // The two dialogs of the login, as the access module needs them. The window layer installs the real
 // windows; tests install answers given in advance.
+// Steps of work to do while a dialog waits for the user.
+using WorkWhileWaiting = std::vector<std::function<void()>>;
+
 class AccessDialogs
 {
   public:
     virtual ~AccessDialogs() = default;
 
-    // The login dialog titled "Norvale Login: " + `title`; nothing when the user cancelled.
-    virtual std::optional<LoginEntry> login(const QString& title, bool allowChangePassword) = 0;
+    // The login dialog titled "Norvale Login: " + `title`; nothing when the user cancelled. The steps
+    // of `whileWaiting` run once the dialog is on screen, one at a time between the user's keys, for
+    // as long as the dialog is open: work the program can do while the user types.
+    virtual std::optional<LoginEntry> login(const QString& title, bool allowChangePassword,
+                                            const WorkWhileWaiting& whileWaiting) = 0;
     // The change-password dialog over `change` (which knows the user and whether the old password is
     // asked for), showing `message` when it is not empty; true when a new password was stored.
     virtual bool changePassword(PasswordChange& change, const QString& message) = 0;
@@ -36,7 +44,8 @@ AccessDialogs& accessDialogs();
 void setAccessDialogs(AccessDialogs* dialogs);
 
 // The login dialog's routine: nothing when cancelled, else the typed name, password and choice.
-std::optional<LoginEntry> showLoginDialog(const QString& title, bool allowChangePassword);
+std::optional<LoginEntry> showLoginDialog(const QString& title, bool allowChangePassword,
+                                          const WorkWhileWaiting& whileWaiting = {});
 
 // The change-password dialog's routine: true when a new password was stored. Uses the program's
 // access module, or one of its own for the call when the program has none. Raises Error

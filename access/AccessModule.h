@@ -1,5 +1,7 @@
 #pragma once
 
+#include "access/AccessDialogs.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -82,6 +84,9 @@ class AccessModule : public QObject
     // `handler` runs after every login, in the order of registration, while `receiver` lives (a null
     // receiver never goes away).
     void addAfterLoginEvent(QObject* receiver, AfterLoginHandler handler);
+    // A connection that the work after a login uses, opened while the login dialog waits for the
+    // user (with the module's own), while it lives.
+    void addConnectionForAfterLogin(WdSqlDatabase* connection);
 
     // --- passwords
     bool checkUserExists(const QString& name);
@@ -154,6 +159,7 @@ class AccessModule : public QObject
     // Login steps (AccessModuleLogin.cpp)
     QString passwordlessLogin(const QString& account);
     QString dialogLogin(const QString& caption, bool primaryLogin);
+    WorkWhileWaiting connectionsToOpenWhileWaiting() const;
     void afterLogin(const QString& name);
     void runAfterLoginEvents();
     void recomputeJuvenileRight();
@@ -206,6 +212,7 @@ class AccessModule : public QObject
     QString m_agencyName;
     QString m_usersSql;
     std::vector<AfterLoginEvent> m_afterLoginEvents;
+    std::vector<QPointer<WdSqlDatabase>> m_connectionsForAfterLogin;
     std::unique_ptr<UserAccessHelper> m_userAccessHelper;
 };
 

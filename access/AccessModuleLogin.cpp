@@ -10,6 +10,7 @@
 #include "db/UnexpectedError.h"
 #include "db/WdMSQuery.h"
 #include "db/WdMSStoredProc.h"
+#include "db/WdSqlDatabase.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -74,11 +75,35 @@ QString AccessModule::passwordlessLogin(const QString& account)
     return name;
 }
 
+void AccessModule::addConnectionForAfterLogin(WdSqlDatabase* connection)
+{
+    m_connectionsForAfterLogin.emplace_back(connection);
+}
+
+// Each connection costs round trips to its server, and a user takes seconds to type a name and a
+// password: the login's own connection first, then the ones the work after it uses. A connection
+// that cannot open now is left for its first use, which reports the failure.
+WorkWhileWaiting AccessModule::connectionsToOpenWhileWaiting() const
+{
+    std::vector<QPointer<WdSqlDatabase>> connections{m_dbEmpMast, m_dbUserAccess, m_dbCfg};
+    connections.insert(connections.end(), m_connectionsForAfterLogin.cbegin(), m_connectionsForAfterLogin.cend());
+    WorkWhileWaiting steps;
+    for (const QPointer<WdSqlDatabase>& connection : connections)
+        steps.emplace_back([connection] {
+            try {
+                if (connection)
+                    connection->ensureOpen();
+            } catch (const std::exception&) {
+            }
+        });
+    return steps;
+}
+
 QString AccessModule::dialogLogin(const QString& caption, bool primaryLogin)
 {
     const int maxLength = userNameMaxLength();
     for (;;) {
-        const std::optional<LoginEntry> entry = showLoginDialog(caption, true);
+        const std::optional<LoginEntry> entry = showLoginDialog(caption, true, connectionsToOpenWhileWaiting());
         if (!entry)
             return {};
         const QString name = entry->userName.left(maxLength).trimmed();

@@ -8,7 +8,8 @@ namespace ek {
 class WidgetAccessDialogs final : public AccessDialogs
 {
   public:
-    std::optional<LoginEntry> login(const QString& title, bool allowChangePassword) override;
+    std::optional<LoginEntry> login(const QString& title, bool allowChangePassword,
+                                    const WorkWhileWaiting& whileWaiting) override;
     bool changePassword(PasswordChange& change, const QString& message) override;
 };
 

@@ -16,6 +16,9 @@ void registerMastCfgModule(StartupSequence& sequence)
             const AccessModule* access = AccessModule::programInstance();
             return access ? access->agencyAbbrev() : QString();
         });
+        // The work after the login reads the configuration.
+        if (AccessModule* access = AccessModule::programInstance())
+            access->addConnectionForAfterLogin(module->dbCFG());
         return module;
     });
 }

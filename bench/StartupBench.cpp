@@ -13,8 +13,10 @@
 // Startup/*/SilentLogin         process start to main window painted, no dialog; times_bare_window:
 //                               the ratio to a bare Qt window started right before, round by round
 // Startup/*/LoginDialogShown    process start to login dialog painted; times_bare_window as above
-// Startup/*/LoginToMainWindow   the Log In button pressed to main window painted;
-//                               beyond_password_check_ms: less ADMIN's password check made right before
+// Startup/*/LoginToMainWindow   the Log In button pressed, a second after the dialog showed (the user
+//                               typing), to main window painted; beyond_password_check_ms: less
+//                               ADMIN's password check made right before
+// Startup/*/LoginAtOnceToMainWindow  the same with Log In pressed as soon as the dialog is painted
 // PasswordCheck/*               the check of ADMIN's stored password alone, in this process
 // BareQtWindow                  process start to a bare QMainWindow painted
 #include "access/AccessModule.h"
@@ -156,7 +158,10 @@ qint64 momentOf(const Run& run, const char* name)
     return *found;
 }
 
-enum class Interval { SilentLogin, LoginDialogShown, LoginToMainWindow };
+enum class Interval { SilentLogin, LoginDialogShown, LoginToMainWindow, LoginAtOnceToMainWindow };
+
+// A name and a password typed by a fast typist.
+constexpr int typingMs = 1000;
 
 void startup(benchmark::State& state, Engine engine, qint64 items, Interval interval)
 {
@@ -170,13 +175,16 @@ void startup(benchmark::State& state, Engine engine, qint64 items, Interval inte
         environment.insert(QStringLiteral("PGPASSWORD"), r->seeded.serverPassword);
     if (!silent)
         environment.insert(QStringLiteral("EK_PROBE_LOGIN"), user + QLatin1Char(':') + password());
+    const bool fromLogin = interval == Interval::LoginToMainWindow || interval == Interval::LoginAtOnceToMainWindow;
+    if (interval == Interval::LoginToMainWindow)
+        environment.insert(QStringLiteral("EK_PROBE_TYPING_MS"), QString::number(typingMs));
     // Paired in each round with what the goal compares it with, so that the machine's drift cancels
     // out: a bare Qt window started right before, or the password check made right before.
     double pairedSum = 0;
     try {
         for (auto _ : state) {
             double paired = 0;
-            if (interval == Interval::LoginToMainWindow) {
+            if (fromLogin) {
                 const qint64 start = bench::monotonicNanoseconds();
                 if (!verifyPassword(r->passwordHash, password()))
                     throw std::runtime_error("the room's password does not match its hash");
@@ -192,19 +200,19 @@ void startup(benchmark::State& state, Engine engine, qint64 items, Interval inte
             qint64 to = painted;
             if (interval == Interval::LoginDialogShown)
                 to = momentOf(run, "login-dialog-painted");
-            else if (interval == Interval::LoginToMainWindow)
+            else if (fromLogin)
                 from = momentOf(run, "login-pressed");
             else if (run.moments.contains(QStringLiteral("login-dialog-painted")))
                 throw std::runtime_error("the login dialog came up: the silent login was refused");
             state.SetIterationTime(double(to - from) / 1e9);
-            pairedSum += interval == Interval::LoginToMainWindow ? double(to - from) - paired : double(to - from) / paired;
+            pairedSum += fromLogin ? double(to - from) - paired : double(to - from) / paired;
         }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
     if (state.iterations() > 0) {
         const double mean = pairedSum / double(state.iterations());
-        if (interval == Interval::LoginToMainWindow)
+        if (fromLogin)
             state.counters["beyond_password_check_ms"] = mean / 1e6;
         else
             state.counters["times_bare_window"] = mean;
@@ -245,7 +253,8 @@ int main(int argc, char** argv)
             const std::string prefix = test::engineName(engine) + "/" + std::to_string(items);
             for (const auto& [name, interval] : {std::pair{"SilentLogin", Interval::SilentLogin},
                                                  std::pair{"LoginDialogShown", Interval::LoginDialogShown},
-                                                 std::pair{"LoginToMainWindow", Interval::LoginToMainWindow}})
+                                                 std::pair{"LoginToMainWindow", Interval::LoginToMainWindow},
+                                                 std::pair{"LoginAtOnceToMainWindow", Interval::LoginAtOnceToMainWindow}})
                 benchmark::RegisterBenchmark(("Startup/" + prefix + "/" + name).c_str(), startup, engine, items, interval)
                     ->Unit(benchmark::kMillisecond)
                     ->UseManualTime();

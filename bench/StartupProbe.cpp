@@ -1,7 +1,8 @@
 // The program itself, started as a user starts it, with a probe that prints when the login dialog
 // and the main window are first painted and then ends the program. With EK_PROBE_LOGIN=USER:PASSWORD
-// it logs in through the dialog as soon as the dialog is painted, as a user who types fast would;
-// without it a login dialog is cancelled (the silent login was expected). bench_startup runs it.
+// it logs in through the dialog EK_PROBE_TYPING_MS milliseconds after the dialog is painted (the time
+// a user takes to type; at once without it); without it a login dialog is cancelled (the silent login
+// was expected). bench_startup runs it.
 //
 // Prints one line per moment: "<name> <nanoseconds on the monotonic clock>", names
 // login-dialog-painted, login-pressed, main-window-painted.
@@ -42,10 +43,14 @@ void windowPainted(QWidget* window)
             window->findChild<QAbstractButton*>(QStringLiteral("btnCancel"))->click();
             return;
         }
-        window->findChild<QLineEdit*>(QStringLiteral("edtUserName"))->setText(login.left(colon));
-        window->findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(login.mid(colon + 1));
-        moment("login-pressed");
-        window->findChild<QAbstractButton*>(QStringLiteral("btnLogin"))->click();
+        // The time the user takes to type, during which the program may work on.
+        const int typingMs = qEnvironmentVariableIntValue("EK_PROBE_TYPING_MS");
+        QTimer::singleShot(typingMs, window, [window, login, colon] {
+            window->findChild<QLineEdit*>(QStringLiteral("edtUserName"))->setText(login.left(colon));
+            window->findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(login.mid(colon + 1));
+            moment("login-pressed");
+            window->findChild<QAbstractButton*>(QStringLiteral("btnLogin"))->click();
+        });
     } else if (name == QLatin1String("frmEvidenceMain")) {
         moment("main-window-painted");
         // Not quit(): that asks the windows to close, and the main window asks the user.

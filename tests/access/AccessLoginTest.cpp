@@ -4,6 +4,7 @@
 #include "access/AccessModule.h"
 #include "access/CustomErrorInfo.h"
 #include "db/UnexpectedError.h"
+#include "db/WdSqlDatabase.h"
 #include "tests/access/AccessSuite.h"
 #include "tests/access/ScriptedAccessDialogs.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -165,6 +166,32 @@ TEST_P(AccessLoginTest, ACancelledLoginAnswersEmptyAndTellsNobody)
     EXPECT_TRUE(access.userName().isEmpty());
     EXPECT_FALSE(notified);
     EXPECT_EQ(suite->count(QStringLiteral("SELECT COUNT(*) FROM EmpMast..LoginHistory")), 0);
+}
+
+// The connections that the login and the work after it use open while the dialog waits for the user
+// to type; one that cannot open then is left for its first use, and one gone meanwhile is passed by.
+TEST_P(AccessLoginTest, ConnectionsOpenWhileTheDialogWaits)
+{
+    ScriptedAccessDialogs dialogs;
+    dialogs.expectLoginCancelled();
+    AccessModule access;
+    WdSqlDatabase forLater;
+    forLater.setConnectionString(suite->db().connectionString());
+    WdSqlDatabase unreachable;
+    unreachable.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=/nonexistent/folder/Cfg.db"));
+    auto gone = std::make_unique<WdSqlDatabase>();
+    for (WdSqlDatabase* connection : {&forLater, &unreachable, gone.get()})
+        access.addConnectionForAfterLogin(connection);
+    gone.reset();
+    const std::vector<WdSqlDatabase*> own{access.dbEmpMast(), access.dbUserAccess(), access.dbCfg()};
+    for (WdSqlDatabase* connection : own)
+        EXPECT_FALSE(connection->isOpen()) << connection->objectName().toStdString();
+
+    EXPECT_TRUE(access.login(caption, true).isEmpty());
+    for (WdSqlDatabase* connection : own)
+        EXPECT_TRUE(connection->isOpen()) << connection->objectName().toStdString();
+    EXPECT_TRUE(forLater.isOpen());
+    EXPECT_FALSE(unreachable.isOpen());
 }
 
 TEST_P(AccessLoginTest, AnExpiredPasswordMustBeChangedBeforeTheLoginCounts)

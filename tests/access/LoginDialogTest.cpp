@@ -133,7 +133,7 @@ TEST(LoginDialogRoutineTest, GivesBackWhatWasTypedUnderTheGivenTitle)
         d.requestChangePasswordBox()->setChecked(true);
         QTest::mouseClick(d.loginButton(), Qt::LeftButton);
     });
-    const std::optional<LoginEntry> entry = dialogs.login(QStringLiteral("Exhibit Keeper"), true);
+    const std::optional<LoginEntry> entry = dialogs.login(QStringLiteral("Exhibit Keeper"), true, {});
     EXPECT_EQ(title, QStringLiteral("Norvale Login: Exhibit Keeper"));
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->userName, QStringLiteral("OFFICER"));
@@ -148,7 +148,35 @@ TEST(LoginDialogRoutineTest, CancelGivesNothingBack)
         d.userNameEdit()->setText(QStringLiteral("ADMIN"));
         QTest::mouseClick(d.cancelButton(), Qt::LeftButton);
     });
-    EXPECT_FALSE(dialogs.login(QStringLiteral("Exhibit Keeper"), false).has_value());
+    EXPECT_FALSE(dialogs.login(QStringLiteral("Exhibit Keeper"), false, {}).has_value());
+}
+
+// The program's work while the user types starts once the dialog is on screen, goes a step per turn
+// of the dialog's message loop, and stops when the dialog closes.
+TEST(LoginDialogRoutineTest, WorkWhileWaitingRunsWhileTheDialogIsShown)
+{
+    WidgetAccessDialogs dialogs;
+    std::vector<int> ran;
+    bool shownAtFirstStep = false;
+    const auto dialog = [] { return qobject_cast<LoginDialog*>(QApplication::activeModalWidget()); };
+    const WorkWhileWaiting steps{[&] {
+                                     shownAtFirstStep = dialog() && dialog()->isVisible();
+                                     ran.push_back(1);
+                                 },
+                                 [&] {
+                                     ran.push_back(2);
+                                     dialog()->reject(); // the user cancels meanwhile
+                                 },
+                                 [&] { ran.push_back(3); }};
+    // Should the steps never run, the dialog still closes.
+    QTimer::singleShot(5000, [&] {
+        if (dialog())
+            dialog()->reject();
+    });
+    EXPECT_FALSE(dialogs.login(QStringLiteral("Exhibit Keeper"), false, steps).has_value());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownAtFirstStep);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 }
 
 TEST(LoginDialogRoutineTest, TheMainWindowTakesNoInputWhileTheDialogIsOpen)
@@ -162,7 +190,7 @@ TEST(LoginDialogRoutineTest, TheMainWindowTakesNoInputWhileTheDialogIsOpen)
         enabledMeanwhile = mainWindow.isEnabled();
         d.reject();
     });
-    dialogs.login(QStringLiteral("Exhibit Keeper"), false);
+    dialogs.login(QStringLiteral("Exhibit Keeper"), false, {});
     EXPECT_FALSE(enabledMeanwhile);
     EXPECT_TRUE(mainWindow.isEnabled());
 }

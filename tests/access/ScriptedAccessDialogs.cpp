@@ -52,8 +52,11 @@ ScriptedAccessDialogs& ScriptedAccessDialogs::expectChangePasswordCancelled()
     return *this;
 }
 
-std::optional<LoginEntry> ScriptedAccessDialogs::login(const QString& title, bool allowChangePassword)
+std::optional<LoginEntry> ScriptedAccessDialogs::login(const QString& title, bool allowChangePassword,
+                                                       const WorkWhileWaiting& whileWaiting)
 {
+    for (const auto& step : whileWaiting)
+        step();
     ShownDialog shown;
     shown.kind = ShownDialog::Kind::Login;
     shown.title = title;

@@ -50,7 +50,10 @@ class ScriptedAccessDialogs final : public AccessDialogs
     const std::vector<ShownDialog>& shown() const { return m_shown; }
     bool scriptDone() const { return m_script.empty(); }
 
-    std::optional<LoginEntry> login(const QString& title, bool allowChangePassword) override;
+    // The steps to do while the dialog waits all run before the scripted answer: the user takes
+    // seconds to type.
+    std::optional<LoginEntry> login(const QString& title, bool allowChangePassword,
+                                    const WorkWhileWaiting& whileWaiting) override;
     bool changePassword(PasswordChange& change, const QString& message) override;
 
   private:
