@@ -91,10 +91,7 @@ public:
     // binding of each value costs more than the engine's work on it.
     void runKeyed(KeyedStatement which, const QVariantList& leading, const QVariantList& keys)
     {
-        const std::unique_ptr<RowReader> done = readKeyed(which, leading, keys);
-        QList<QVariant> row;
-        while (done->appendRow(row))
-            row.clear();
+        runToEnd(*readKeyed(which, leading, keys));
     }
 
     // The rows of a keyed query, read straight from the engine.
@@ -106,13 +103,18 @@ public:
     void insertEntries(const QVariantList& rows)
     {
         const int count = int(rows.size() / evidencerows::custodyEntryColumns().size());
-        const std::unique_ptr<RowReader> done = openKeyed(InsertEntries, count, rows);
-        QList<QVariant> row;
-        while (done->appendRow(row))
-            row.clear();
+        runToEnd(*openKeyed(InsertEntries, count, rows));
     }
 
 private:
+    // A statement without rows runs when its first row is asked for.
+    static void runToEnd(RowReader& statement)
+    {
+        QList<QVariant> row;
+        while (statement.appendRow(row))
+            row.clear();
+    }
+
     // The statement of `count` keys or rows in the engine's words, translated once per size.
     std::unique_ptr<RowReader> openKeyed(KeyedStatement which, int count, const QVariantList& values)
     {
