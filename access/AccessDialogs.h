@@ -17,11 +17,11 @@ struct LoginEntry
     bool requestChangePassword = false;
 };
 
-// The two dialogs of the login, as the access module needs them. The window layer installs the real
-// windows; tests install answers given in advance.
 // Steps of work to do while a dialog waits for the user.
 using WorkWhileWaiting = std::vector<std::function<void()>>;
 
+// The two dialogs of the login, as the access module needs them. The window layer installs the real
+// windows; tests install answers given in advance.
 class AccessDialogs
 {
   public:
