@@ -39,6 +39,7 @@ struct Suite
             schema::createTables(*dbs.connect(name));
         evidence = dbs.connect(QStringLiteral("Evidence"));
         evidence->exec(QStringLiteral("INSERT INTO EVP_EVT (EVENT, UNIQUEKEY, CUSTODY, ARCHIVE) VALUES ('RECEIVED', 'E1', 1, 0)"));
+        evidence->exec(QStringLiteral("INSERT INTO EVP_EVT (EVENT, UNIQUEKEY, CUSTODY, ARCHIVE) VALUES ('RELEASED', 'E2', 0, 0)"));
         Transaction t(*evidence);
         for (int i = 1; i <= itemCount; ++i)
             evidence->exec(QStringLiteral("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, EVIDENCE, CUSTODY, ARCHIVE, PreventArchive) "
@@ -73,7 +74,8 @@ Suite* suite(benchmark::State& state, Engine engine)
 
 // Each round's entry is dated a day after every entry made before it, whichever benchmark made
 // that one: an entry older than an item's newest leaves the item's flags alone, which would spare
-// a later benchmark half its work.
+// a later benchmark half its work. The rounds take the items in and give them out in turn, so that
+// every round changes every item's flags.
 CocEntry nextEntry()
 {
     static int round = 0;
@@ -81,15 +83,29 @@ CocEntry nextEntry()
     coc.date = QDate(2026, 3, 1).addDays(++round);
     coc.time = QTime(10, 0);
     coc.person = QStringLiteral("BENCH");
-    coc.event = QStringLiteral("RECEIVED");
+    coc.custody = round % 2 == 1;
+    coc.event = coc.custody ? QStringLiteral("RECEIVED") : QStringLiteral("RELEASED");
     coc.location = QStringLiteral("SHELF");
-    coc.custody = true;
     return coc;
+}
+
+// Each benchmark that writes entries starts from a suite without any: the entries' index grows with
+// every round, and a benchmark run after another would otherwise pay for the other's entries. The
+// server's dead row versions are cleared as its upkeep clears them between a user's bulk entries.
+Suite* suiteWithoutEntries(benchmark::State& state, Engine engine)
+{
+    Suite* s = suite(state, engine);
+    if (s) {
+        s->evidence->exec(QStringLiteral("DELETE FROM EVP_COC"));
+        if (engine == Engine::PostgreSQL)
+            QSqlQuery(s->evidence->handle()).exec(QStringLiteral("VACUUM EVP_PRP, EVP_COC"));
+    }
+    return s;
 }
 
 void bulkAddCoc(benchmark::State& state, Engine engine)
 {
-    Suite* s = suite(state, engine);
+    Suite* s = suiteWithoutEntries(state, engine);
     if (!s)
         return;
     WdMSQuery list(&s->module->dbEvidence(), {"SELECT UNIQUEKEY, EVPNO, ARCHIVE, PreventArchive", "FROM EVP_PRP"});
@@ -145,7 +161,7 @@ std::pair<QStringList, QStringList> itemNumbersAndKeys(WdSqlDatabase& db)
 // The same writes without rules or locks: one transaction, two prepared statements.
 void rawTransaction(benchmark::State& state, Engine engine)
 {
-    Suite* s = suite(state, engine);
+    Suite* s = suiteWithoutEntries(state, engine);
     if (!s)
         return;
     WdSqlDatabase& db = *s->evidence;
@@ -165,7 +181,7 @@ void rawTransaction(benchmark::State& state, Engine engine)
             for (int v = 0; v < values.size(); ++v)
                 insert.bindValue(v, values[v]);
             execOrThrow(insert);
-            update.bindValue(0, 1);
+            update.bindValue(0, coc.custody ? 1 : 0);
             update.bindValue(1, 0);
             update.bindValue(2, keys[i]);
             execOrThrow(update);
@@ -207,7 +223,7 @@ void execEngineSql(WdSqlDatabase& db, const QString& sql, const QVariantList& va
 // for the flags. The entries' keys are made by the engine.
 void rawInsertSelect(benchmark::State& state, Engine engine)
 {
-    Suite* s = suite(state, engine);
+    Suite* s = suiteWithoutEntries(state, engine);
     if (!s)
         return;
     WdSqlDatabase& db = *s->evidence;
@@ -228,7 +244,8 @@ void rawInsertSelect(benchmark::State& state, Engine engine)
                                      "RESEALED) SELECT %1, F.EVPNO, ?, ?, ?, ?, ?, 0, 0, 0 FROM EVP_PRP F JOIN bench_keys B ON B.K = F.UNIQUEKEY")
                           .arg(newKey),
                       {toStoredForm(cocStoredDate(coc.date)), toStoredForm(cocStoredTime(coc.time)), coc.person, coc.event, coc.location});
-        execEngineSql(db, QStringLiteral("UPDATE EVP_PRP SET CUSTODY = 1, ARCHIVE = 0 WHERE UNIQUEKEY IN (SELECT K FROM bench_keys)"));
+        execEngineSql(db, QStringLiteral("UPDATE EVP_PRP SET CUSTODY = ?, ARCHIVE = 0 WHERE UNIQUEKEY IN (SELECT K FROM bench_keys)"),
+                      {coc.custody ? 1 : 0});
         t.commit();
     }
     state.SetItemsProcessed(state.iterations() * itemCount);
@@ -238,7 +255,7 @@ void rawInsertSelect(benchmark::State& state, Engine engine)
 // thousand rows to an INSERT, the flags in one UPDATE per 2,000 items.
 void rawSetBased(benchmark::State& state, Engine engine)
 {
-    Suite* s = suite(state, engine);
+    Suite* s = suiteWithoutEntries(state, engine);
     if (!s)
         return;
     WdSqlDatabase& db = *s->evidence;
@@ -263,7 +280,7 @@ void rawSetBased(benchmark::State& state, Engine engine)
             execOrThrow(insert);
         }
         QSqlQuery update(db.handle());
-        prepare(update, db, QStringLiteral("UPDATE EVP_PRP SET CUSTODY = 1, ARCHIVE = 0 WHERE UNIQUEKEY IN (")
+        prepare(update, db, QStringLiteral("UPDATE EVP_PRP SET CUSTODY = %1, ARCHIVE = 0 WHERE UNIQUEKEY IN (").arg(coc.custody ? 1 : 0)
                                 + repeated(keysPerUpdate, QStringLiteral("?")) + QLatin1Char(')'));
         runForKeys(update, keys, keysPerUpdate);
         t.commit();

@@ -5,6 +5,8 @@
 #include "db/SqlText.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 namespace ek {
@@ -116,6 +118,26 @@ class SqliteDialect final : public SqlDialect
     // Lock files beside the database hold them.
     bool keepsLockHoldersInTables() const override { return false; }
     bool statementsAreRoundTrips() const override { return false; }
+    // A JSON array, read by the engine's json_each().
+    QString inTextList(const QString& column) const override
+    {
+        return column + QStringLiteral(" IN (SELECT value FROM json_each(?))");
+    }
+    QString textListRows(const QString& alias, const QStringList& columns) const override
+    {
+        QStringList outputs;
+        QString lists;
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            outputs << QStringLiteral("L%1.value AS %2").arg(i).arg(columns[i]);
+            lists += i == 0 ? QStringLiteral("json_each(?) AS L0")
+                            : QStringLiteral(" JOIN json_each(?) AS L%1 ON L%1.key = L0.key").arg(i);
+        }
+        return QStringLiteral("(SELECT %1 FROM %2) AS %3").arg(outputs.join(QStringLiteral(", ")), lists, alias);
+    }
+    QVariant textList(const QStringList& texts) const override
+    {
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
+    }
     QString tablePresenceQuery() const override
     {
         return QStringLiteral("SELECT (SELECT COUNT(*) FROM pragma_database_list WHERE name = ? COLLATE NOCASE), "
@@ -220,6 +242,39 @@ class PostgresDialect final : public SqlDialect
     // Beside the advisory locks, whose holders cannot be read from the server otherwise.
     bool keepsLockHoldersInTables() const override { return true; }
     bool statementsAreRoundTrips() const override { return true; }
+    // An array of the engine's, bound in its text form.
+    QString inTextList(const QString& column) const override
+    {
+        return column + QStringLiteral(" = ANY (CAST(? AS VARCHAR ARRAY))");
+    }
+    QString textListRows(const QString& alias, const QStringList& columns) const override
+    {
+        QStringList lists;
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            lists << QStringLiteral("CAST(? AS VARCHAR ARRAY)");
+        return QStringLiteral("unnest(%1) AS %2(%3)").arg(lists.join(QStringLiteral(", ")), alias, columns.join(QStringLiteral(", ")));
+    }
+    QVariant textList(const QStringList& texts) const override
+    {
+        // Every element quoted: an unquoted one would be read apart at commas and braces, and NULL
+        // would mean no value.
+        QString literal;
+        literal.reserve(texts.size() * 26 + 2);
+        literal += QLatin1Char('{');
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            if (i > 0)
+                literal += QLatin1Char(',');
+            literal += QLatin1Char('"');
+            for (const QChar c : texts[i]) {
+                if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                    literal += QLatin1Char('\\');
+                literal += c;
+            }
+            literal += QLatin1Char('"');
+        }
+        literal += QLatin1Char('}');
+        return literal;
+    }
     // Tables are created unquoted, in lower case.
     QString tablePresenceQuery() const override
     {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <memory>
 
 namespace ek {
@@ -85,6 +87,14 @@ class SqlDialect
     // statement; otherwise (SQLite, in the process) a prepared statement run per row is cheaper
     // than the binding and planning of a long one.
     virtual bool statementsAreRoundTrips() const = 0;
+    // Thousands of texts bound as one value (textList()), where as many parameters would cost more to
+    // bind and plan than the work on them. inTextList(): a condition true when the column equals one
+    // of the list's texts. textListRows(): a row source "... AS alias" whose rows hold the texts of
+    // several lists side by side, in columns of the given names, each list bound as one value in
+    // that order.
+    virtual QString inTextList(const QString& column) const = 0;
+    virtual QString textListRows(const QString& alias, const QStringList& columns) const = 0;
+    virtual QVariant textList(const QStringList& texts) const = 0;
     // A statement whose one row says whether the database that a qualifier of databaseQualifier()
     // names is there, and whether it has a table of the given name (two flags, 1 or 0). Its values
     // are the qualifier, the qualifier again and the table's name, in that order.

@@ -84,26 +84,25 @@ private:
 
 public:
     // Statements over many items at once (one round trip each): the leading values, then the items'
-    // keys; or, for InsertEntries, whole entry rows one after another.
-    enum KeyedStatement { ItemStates, SetFlags, InsertEntries };
+    // keys as one list; for InsertEntries, the values the entries share, then the entries' keys and
+    // the items' numbers as two lists.
+    enum KeyedStatement { ItemStates, SetFlags, InsertEntries, KeyedStatementCount };
 
-    // Thousands of values a statement, bound straight through the engine's own client: the driver's
-    // binding of each value costs more than the engine's work on it.
-    void runKeyed(KeyedStatement which, const QVariantList& leading, const QVariantList& keys)
+    void runKeyed(KeyedStatement which, const QVariantList& leading, const QStringList& keys)
     {
         runToEnd(*readKeyed(which, leading, keys));
     }
 
     // The rows of a keyed query, read straight from the engine.
-    std::unique_ptr<RowReader> readKeyed(KeyedStatement which, const QVariantList& leading, const QVariantList& keys)
+    std::unique_ptr<RowReader> readKeyed(KeyedStatement which, const QVariantList& leading, const QStringList& keys)
     {
-        return openKeyed(which, int(keys.size()), leading + keys);
+        return openKeyed(which, leading + QVariantList{m_db.dialect().textList(keys)});
     }
 
-    void insertEntries(const QVariantList& rows)
+    void insertEntries(const QVariantList& shared, const QStringList& entryKeys, const QStringList& items)
     {
-        const int count = int(rows.size() / evidencerows::custodyEntryColumns().size());
-        runToEnd(*openKeyed(InsertEntries, count, rows));
+        const SqlDialect& dialect = m_db.dialect();
+        runToEnd(*openKeyed(InsertEntries, shared + QVariantList{dialect.textList(entryKeys), dialect.textList(items)}));
     }
 
 private:
@@ -115,13 +114,12 @@ private:
             row.clear();
     }
 
-    // The statement of `count` keys or rows in the engine's words, translated once per size.
-    std::unique_ptr<RowReader> openKeyed(KeyedStatement which, int count, const QVariantList& values)
+    std::unique_ptr<RowReader> openKeyed(KeyedStatement which, const QVariantList& values)
     {
         m_db.ensureOpen();
-        auto& [suiteSql, engineSql] = m_keyedSql[{which, count}];
+        auto& [suiteSql, engineSql] = m_keyedSql[which];
         if (engineSql.isEmpty()) {
-            suiteSql = keyedSql(which, count);
+            suiteSql = keyedSql(which, m_db.dialect());
             engineSql = m_db.dialect().translate(suiteSql);
         }
         return RowReader::open(m_db.handle(), engineSql, values, suiteSql);
@@ -136,25 +134,27 @@ private:
         return q;
     }
 
-    static QString keyedSql(KeyedStatement which, int count)
+    static QString keyedSql(KeyedStatement which, const SqlDialect& dialect)
     {
-        if (which == InsertEntries) {
+        switch (which) {
+        case InsertEntries: {
             const QStringList& columns = evidencerows::custodyEntryColumns();
-            const QString row = QStringLiteral("(?") + QStringLiteral(", ?").repeated(columns.size() - 1) + QLatin1Char(')');
-            QString rows = row;
-            rows.reserve(count * (row.size() + 2));
-            for (int i = 1; i < count; ++i)
-                rows += QStringLiteral(", ") + row;
-            return QStringLiteral("INSERT INTO EVP_COC (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES ") + rows;
+            const int shared = int(evidencerows::CustodyEntryColumn::Date);
+            return QStringLiteral("INSERT INTO EVP_COC (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") SELECT L.")
+                   + columns[0] + QStringLiteral(", L.") + columns[1] + QStringLiteral(", ?").repeated(columns.size() - shared)
+                   + QStringLiteral(" FROM ") + dialect.textListRows(QStringLiteral("L"), columns.mid(0, shared));
         }
-        QString marks = QStringLiteral("?");
-        marks.reserve(count * 2);
-        for (int i = 1; i < count; ++i)
-            marks += QStringLiteral(",?");
-        if (which == SetFlags)
-            return QStringLiteral("UPDATE EVP_PRP SET CUSTODY = ?, ARCHIVE = ? WHERE UNIQUEKEY IN (") + marks + QLatin1Char(')');
-        return QStringLiteral("SELECT P.UNIQUEKEY, P.ARCHIVE, P.PreventArchive, ") + newerEntryExists
-               + QStringLiteral(" FROM EVP_PRP P WHERE P.UNIQUEKEY IN (") + marks + QLatin1Char(')');
+        case SetFlags:
+            // An item whose flags are already so keeps its row: a new version would cost a write of it.
+            return QStringLiteral("UPDATE EVP_PRP SET CUSTODY = ?, ARCHIVE = ? WHERE (CUSTODY <> ? OR ARCHIVE <> ?) AND ")
+                   + dialect.inTextList(QStringLiteral("UNIQUEKEY"));
+        case ItemStates:
+            return QStringLiteral("SELECT P.UNIQUEKEY, P.ARCHIVE, P.PreventArchive, ") + newerEntryExists
+                   + QStringLiteral(" FROM EVP_PRP P WHERE ") + dialect.inTextList(QStringLiteral("P.UNIQUEKEY"));
+        case KeyedStatementCount:
+            break;
+        }
+        return {};
     }
 
     static QString sqlOf(Statement which)
@@ -190,7 +190,7 @@ private:
     WdSqlDatabase& m_db;
     QString m_connectionName;
     std::unique_ptr<QSqlQuery> m_queries[StatementCount];
-    std::map<std::pair<int, int>, std::pair<QString, QString>> m_keyedSql; // suite's and engine's words
+    std::pair<QString, QString> m_keyedSql[KeyedStatementCount]; // suite's and engine's words
 };
 
 QString bulkCocSummary(const BulkCocResult& result, bool archiveEntry)
@@ -312,9 +312,8 @@ Custody::Outcome Custody::writeEntry(const LockedItem& item, const ItemState& st
         return Outcome::AlreadyArchived;
     const ItemFlags flags = itemFlagsFrom(coc, state.preventArchive);
     if (later && later->entriesTogether) {
-        later->entryRows << newUniqueKey() << item.evpNo;
-        for (auto value = later->entry.begin() + int(evidencerows::CustodyEntryColumn::Date); value != later->entry.end(); ++value)
-            later->entryRows << *value;
+        later->entryKeys << newUniqueKey();
+        later->entryItems << item.evpNo;
     } else {
         // The entry's other values were bound by bindEntry().
         w.run(Writer::InsertEntry, {newUniqueKey(), item.evpNo});
@@ -360,7 +359,7 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
         // Every item's row is re-read here, under its lock and in the transaction that writes it.
         QHash<QString, ItemState> states;
         if (!items.empty()) {
-            QVariantList keys;
+            QStringList keys;
             for (const LockedItem& item : items)
                 keys << item.key;
             states.reserve(keys.size());
@@ -374,7 +373,7 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
         // Each item's entry and flags are decided on its row; the flags are then written for all items
         // in one statement per outcome, and the entries, where a statement per item would cost a
         // round trip per item, in a few statements.
-        SetWrites later{row, db.dialect().statementsAreRoundTrips(), {}, {}};
+        SetWrites later{db.dialect().statementsAreRoundTrips(), {}, {}, {}};
         if (!later.entriesTogether)
             bindEntry(row);
         for (const LockedItem& item : items) {
@@ -383,13 +382,12 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
                 throw Error(QStringLiteral("Property number %1 does not exist.").arg(item.evpNo));
             outcomes.push_back(writeEntry(item, *state, coc, event, &later));
         }
-        // A thousand entries a statement keep it within what both engines bind.
-        const qsizetype perStatement = 1000 * evidencerows::custodyEntryColumns().size();
-        for (qsizetype at = 0; at < later.entryRows.size(); at += perStatement)
-            writer().insertEntries(later.entryRows.mid(at, perStatement));
+        if (!later.entryKeys.isEmpty())
+            writer().insertEntries(QVariantList(row.begin() + int(evidencerows::CustodyEntryColumn::Date), row.end()),
+                                   later.entryKeys, later.entryItems);
         for (int archive = 0; archive < 2; ++archive)
             if (!later.flagKeys[archive].isEmpty())
-                writer().runKeyed(Writer::SetFlags, {coc.custody, archive == 1}, later.flagKeys[archive]);
+                writer().runKeyed(Writer::SetFlags, {coc.custody, archive == 1, coc.custody, archive == 1}, later.flagKeys[archive]);
         transaction.commit();
     } catch (...) {
         // The whole batch was rolled back: the items before the failing one still get their entries.

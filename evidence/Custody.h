@@ -89,13 +89,13 @@ private:
     void bindEntry(const evidencerows::CustodyEntryRow& row);
     // What a batch writes for all its items at once, after deciding item by item: the keys of the
     // items whose flags follow, by the archive flag they get, and, where statements are round trips,
-    // the entries' rows one after another.
+    // the entries' keys and their items' numbers.
     struct SetWrites
     {
-        const evidencerows::CustodyEntryRow& entry; // the values the batch's entries share
         bool entriesTogether = false;
-        QVariantList entryRows;
-        QVariantList flagKeys[2];
+        QStringList entryKeys;
+        QStringList entryItems;
+        QStringList flagKeys[2];
     };
     // The entry and, when they follow from it, the flags, after bindEntry(); with `later` the flags,
     // and the entry when entries go together, are not written but added to it.

@@ -1,5 +1,6 @@
 // The dialects' fixed list of translations, per engine, each translated statement also run on its
 // engine against a connection to Evidence with Cfg beside it.
+#include "db/RowReader.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
 #include "db/WdSqlDatabase.h"
@@ -471,3 +472,66 @@ TEST_P(SuiteTextOrder, MatchesAndSortsAsTheSuite)
 INSTANTIATE_TEST_SUITE_P(Cases, SuiteTextOrder,
                          ::testing::Combine(::testing::ValuesIn(allEngines()), ::testing::ValuesIn(textOrderCases)),
                          textOrderName);
+
+// Lists of thousands of keys go to the engine as one value: texts with the list's own separators
+// and quotes in them must come back as they went, and nothing else may match.
+class TextLists : public ::testing::TestWithParam<Engine>
+{
+};
+
+TEST_P(TextLists, EveryTextMatchesItselfAndComesBackWhole)
+{
+    const Engine engine = GetParam();
+    EK_SKIP_UNLESS_ENGINE_AVAILABLE(engine);
+    {
+        TestDatabases dbs(engine, {"Evidence", "Cfg"});
+        auto db = dbs.connect("Evidence");
+        schema::createTables(*db);
+        const QStringList keys{QStringLiteral("K,1"), QStringLiteral("K\"2"), QStringLiteral("K\\3"), QStringLiteral("{K4}"),
+                               QStringLiteral("NULL"), QStringLiteral(" K6 "), QStringLiteral("K\u00fc7"), QStringLiteral("K'8"),
+                               QStringLiteral("[\"K9\"]")};
+        for (int i = 0; i < keys.size(); ++i)
+            db->exec("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO) VALUES (:K, :N)", {{"K", keys[i]}, {"N", QStringLiteral("N%1").arg(i)}});
+        db->exec("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO) VALUES ('K1', 'OTHER')");
+        const SqlDialect& dialect = db->dialect();
+        const auto rowsOf = [&](const QString& sql, const QVariantList& values) {
+            const auto reader = RowReader::open(db->handle(), dialect.translate(sql), values, sql);
+            QStringList rows;
+            for (QList<QVariant> row; reader->appendRow(row); row.clear()) {
+                QStringList texts;
+                for (const QVariant& v : row)
+                    texts << v.toString();
+                rows << texts.join(QLatin1Char('|'));
+            }
+            rows.sort();
+            return rows;
+        };
+
+        QStringList many = keys;
+        for (int i = 0; i < 3000; ++i)
+            many << QStringLiteral("ABSENT%1").arg(i);
+        QStringList expected;
+        for (int i = 0; i < keys.size(); ++i)
+            expected << QStringLiteral("N%1").arg(i);
+        expected.sort();
+        EXPECT_EQ(rowsOf(QStringLiteral("SELECT EVPNO FROM EVP_PRP WHERE ") + dialect.inTextList(QStringLiteral("UNIQUEKEY")),
+                         {dialect.textList(many)}),
+                  expected);
+        EXPECT_EQ(rowsOf(QStringLiteral("SELECT EVPNO FROM EVP_PRP WHERE ") + dialect.inTextList(QStringLiteral("UNIQUEKEY")),
+                         {dialect.textList({})}),
+                  QStringList());
+
+        QStringList pairs;
+        QStringList numbers;
+        for (int i = 0; i < keys.size(); ++i) {
+            numbers << QString::number(i);
+            pairs << keys[i] + QLatin1Char('|') + numbers[i];
+        }
+        pairs.sort();
+        EXPECT_EQ(rowsOf(QStringLiteral("SELECT L.A, L.B FROM ") + dialect.textListRows(QStringLiteral("L"), {"A", "B"}),
+                         {dialect.textList(keys), dialect.textList(numbers)}),
+                  pairs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TextLists, ::testing::ValuesIn(allEngines()), engineParamName);
