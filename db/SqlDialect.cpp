@@ -123,14 +123,15 @@ class SqliteDialect final : public SqlDialect
     {
         return column + QStringLiteral(" IN (SELECT value FROM json_each(?))");
     }
+    // The other lists are read at the first one's positions: a join of two lists on their positions
+    // would compare every element with every other.
     QString textListRows(const QString& alias, const QStringList& columns) const override
     {
-        QStringList outputs;
-        QString lists;
-        for (qsizetype i = 0; i < columns.size(); ++i) {
-            outputs << QStringLiteral("L%1.value AS %2").arg(i).arg(columns[i]);
-            lists += i == 0 ? QStringLiteral("json_each(?) AS L0")
-                            : QStringLiteral(" JOIN json_each(?) AS L%1 ON L%1.key = L0.key").arg(i);
+        QStringList outputs{QStringLiteral("L0.value AS %1").arg(columns.value(0))};
+        QString lists = QStringLiteral("json_each(?) AS L0");
+        for (qsizetype i = 1; i < columns.size(); ++i) {
+            outputs << QStringLiteral("json_extract(L%1.v, '$[' || L0.key || ']') AS %2").arg(i).arg(columns[i]);
+            lists += QStringLiteral(", (SELECT ? AS v) AS L%1").arg(i);
         }
         return QStringLiteral("(SELECT %1 FROM %2) AS %3").arg(outputs.join(QStringLiteral(", ")), lists, alias);
     }
