@@ -252,7 +252,8 @@ void rawInsertSelect(benchmark::State& state, Engine engine)
 }
 
 // The same writes as set-based statements without rules or locks, in one transaction: the entries a
-// thousand rows to an INSERT, the flags in one UPDATE per 2,000 items.
+// thousand rows to an INSERT, the flags in one UPDATE per 2,000 items; the values bound straight
+// through the engine's own client, as the program binds long statements.
 void rawSetBased(benchmark::State& state, Engine engine)
 {
     Suite* s = suiteWithoutEntries(state, engine);
@@ -262,27 +263,33 @@ void rawSetBased(benchmark::State& state, Engine engine)
     const auto [numbers, keys] = itemNumbersAndKeys(db);
     constexpr int rowsPerInsert = 1000;
     constexpr int keysPerUpdate = 2000;
+    const auto run = [&](const QString& sql, const QVariantList& values) {
+        const auto statement = RowReader::open(db.handle(), db.dialect().translate(sql), values, sql);
+        for (QList<QVariant> row; statement->appendRow(row); row.clear()) {
+        }
+    };
+    const QString insert = QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, LOCATION, SEALED, "
+                                          "SEALBROKE, RESEALED) VALUES ")
+                           + repeated(rowsPerInsert, QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, 0, 0)"));
     for (auto _ : state) {
         const CocEntry coc = nextEntry();
         const QVariant date = toStoredForm(cocStoredDate(coc.date));
         const QVariant time = toStoredForm(cocStoredTime(coc.time));
         Transaction t(db);
-        QSqlQuery insert(db.handle());
-        prepare(insert, db, QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, LOCATION, SEALED, "
-                                           "SEALBROKE, RESEALED) VALUES ")
-                                + repeated(rowsPerInsert, QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, 0, 0)")));
         for (int first = 0; first < numbers.size(); first += rowsPerInsert) {
-            int v = 0;
+            QVariantList values;
             for (int i = first; i < first + rowsPerInsert; ++i)
-                for (const QVariant& value : {QVariant(newUniqueKey()), QVariant(numbers[i]), date, time, QVariant(coc.person),
-                                              QVariant(coc.event), QVariant(coc.location)})
-                    insert.bindValue(v++, value);
-            execOrThrow(insert);
+                values << newUniqueKey() << numbers[i] << date << time << coc.person << coc.event << coc.location;
+            run(insert, values);
         }
-        QSqlQuery update(db.handle());
-        prepare(update, db, QStringLiteral("UPDATE EVP_PRP SET CUSTODY = %1, ARCHIVE = 0 WHERE UNIQUEKEY IN (").arg(coc.custody ? 1 : 0)
-                                + repeated(keysPerUpdate, QStringLiteral("?")) + QLatin1Char(')'));
-        runForKeys(update, keys, keysPerUpdate);
+        const QString update = QStringLiteral("UPDATE EVP_PRP SET CUSTODY = %1, ARCHIVE = 0 WHERE UNIQUEKEY IN (").arg(coc.custody ? 1 : 0)
+                               + repeated(keysPerUpdate, QStringLiteral("?")) + QLatin1Char(')');
+        for (qsizetype first = 0; first < keys.size(); first += keysPerUpdate) {
+            QVariantList values;
+            for (qsizetype i = first; i < first + keysPerUpdate; ++i)
+                values << keys[i];
+            run(update, values);
+        }
         t.commit();
     }
     state.SetItemsProcessed(state.iterations() * itemCount);
