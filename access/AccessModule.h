@@ -84,8 +84,11 @@ class AccessModule : public QObject
     // `handler` runs after every login, in the order of registration, while `receiver` lives (a null
     // receiver never goes away).
     void addAfterLoginEvent(QObject* receiver, AfterLoginHandler handler);
-    // A connection that the work after a login uses, opened while the login dialog waits for the
-    // user (with the module's own), while it lives.
+    // Work that the program does after a login anyway, done while the login dialog waits for the
+    // user (after the module's own connections have opened), in the order of registration, while
+    // `receiver` lives. A step that fails is left for its first use, which reports the failure.
+    void addWorkWhileWaiting(QObject* receiver, std::function<void()> step);
+    // A connection that the work after a login uses, opened while the login dialog waits.
     void addConnectionForAfterLogin(WdSqlDatabase* connection);
 
     // --- passwords
@@ -159,7 +162,7 @@ class AccessModule : public QObject
     // Login steps (AccessModuleLogin.cpp)
     QString passwordlessLogin(const QString& account);
     QString dialogLogin(const QString& caption, bool primaryLogin);
-    WorkWhileWaiting connectionsToOpenWhileWaiting() const;
+    WorkWhileWaiting workWhileWaiting() const;
     void afterLogin(const QString& name);
     void runAfterLoginEvents();
     void recomputeJuvenileRight();
@@ -212,7 +215,7 @@ class AccessModule : public QObject
     QString m_agencyName;
     QString m_usersSql;
     std::vector<AfterLoginEvent> m_afterLoginEvents;
-    std::vector<QPointer<WdSqlDatabase>> m_connectionsForAfterLogin;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_workWhileWaiting;
     std::unique_ptr<UserAccessHelper> m_userAccessHelper;
 };
 

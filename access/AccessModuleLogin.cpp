@@ -75,24 +75,33 @@ QString AccessModule::passwordlessLogin(const QString& account)
     return name;
 }
 
+void AccessModule::addWorkWhileWaiting(QObject* receiver, std::function<void()> step)
+{
+    m_workWhileWaiting.emplace_back(receiver, std::move(step));
+}
+
 void AccessModule::addConnectionForAfterLogin(WdSqlDatabase* connection)
 {
-    m_connectionsForAfterLogin.emplace_back(connection);
+    addWorkWhileWaiting(connection, [connection = QPointer<WdSqlDatabase>(connection)] {
+        if (connection)
+            connection->ensureOpen();
+    });
 }
 
 // Each connection costs round trips to its server, and a user takes seconds to type a name and a
-// password: the login's own connection first, then the ones the work after it uses. A connection
-// that cannot open now is left for its first use, which reports the failure.
-WorkWhileWaiting AccessModule::connectionsToOpenWhileWaiting() const
+// password: the login's own connections first, then the work that follows the login.
+WorkWhileWaiting AccessModule::workWhileWaiting() const
 {
-    std::vector<QPointer<WdSqlDatabase>> connections{m_dbEmpMast, m_dbUserAccess, m_dbCfg};
-    connections.insert(connections.end(), m_connectionsForAfterLogin.cbegin(), m_connectionsForAfterLogin.cend());
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> work;
+    for (WdSqlDatabase* connection : {m_dbEmpMast, m_dbUserAccess, m_dbCfg})
+        work.emplace_back(connection, [connection] { connection->ensureOpen(); });
+    work.insert(work.end(), m_workWhileWaiting.cbegin(), m_workWhileWaiting.cend());
     WorkWhileWaiting steps;
-    for (const QPointer<WdSqlDatabase>& connection : connections)
-        steps.emplace_back([connection] {
+    for (auto& [receiver, step] : work)
+        steps.emplace_back([receiver, step] {
             try {
-                if (connection)
-                    connection->ensureOpen();
+                if (receiver)
+                    step();
             } catch (const std::exception&) {
             }
         });
@@ -103,7 +112,7 @@ QString AccessModule::dialogLogin(const QString& caption, bool primaryLogin)
 {
     const int maxLength = userNameMaxLength();
     for (;;) {
-        const std::optional<LoginEntry> entry = showLoginDialog(caption, true, connectionsToOpenWhileWaiting());
+        const std::optional<LoginEntry> entry = showLoginDialog(caption, true, workWhileWaiting());
         if (!entry)
             return {};
         const QString name = entry->userName.left(maxLength).trimmed();

@@ -13,7 +13,11 @@ void registerEvidenceModule(StartupSequence& sequence)
         auto module = std::make_unique<EvidenceModule>(s.createConfiguration());
         if (AccessModule* access = AccessModule::programInstance()) {
             EvidenceModule* evidence = module.get();
+            // The lists the windows pick from are read while the user types; after the login, those
+            // that could not be read then.
+            access->addWorkWhileWaiting(evidence, [evidence] { evidence->openReferenceData(); });
             access->addAfterLoginEvent(evidence, [evidence](AccessModule& sender) {
+                evidence->openReferenceData();
                 const QString login = sender.userName();
                 evidence->applyLogin(login, sender.agencyAbbrev(), sender.allowAllAgencyAccess());
                 evidence->setUserDetails(sender.getLoginPerNo(login), sender.getUserLongName(login, false),

@@ -64,6 +64,7 @@ struct Room
         tools::fillDemoSuite(*evidence, options);
         module = std::make_unique<EvidenceModule>(EvidenceConnectionStrings{
             dbs.connectionString("Evidence"), dbs.connectionString("Offense"), dbs.connectionString("CAD"), dbs.connectionString("Cfg")});
+        module->openReferenceData();
         // Every agency's items, as a user with access to all agencies sees them.
         module->applyLogin(QStringLiteral("BENCH"), QString(), true);
     }

@@ -116,6 +116,7 @@ Room* room(benchmark::State& state, Engine engine, qint64 items = bench::roomSiz
                                                           "ORDER BY COUNT(*), AGENCY LIMIT 1"))
                                 .toString();
         r->module = std::make_unique<EvidenceModule>(r->connections);
+        r->module->openReferenceData();
         r->module->applyLogin(QStringLiteral("BENCH"), r->sample.agency);
         r->module->mainList().setArchivedShown(false);
         slot = std::move(r);

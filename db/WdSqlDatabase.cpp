@@ -162,7 +162,11 @@ void WdSqlDatabase::ensureOpen()
 
 Engine WdSqlDatabase::engine() const
 {
-    return dialect().engine();
+    // Before the connection opens, the engine its connection string names: statements can be
+    // written for it without a round trip to the server.
+    if (m_dialect)
+        return m_dialect->engine();
+    return ConnectionSettings::parse(connectionString(), m_programName).engine;
 }
 
 const SqlDialect& WdSqlDatabase::dialect() const

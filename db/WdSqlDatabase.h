@@ -56,6 +56,7 @@ public:
     // Opens when closed; what every statement calls before it runs.
     void ensureOpen();
 
+    // Open or not; raises DbError when a closed connection's string names no engine.
     Engine engine() const;
     const SqlDialect& dialect() const;
     // The suite database this connection opened ("Evidence", "Cfg", ...).

@@ -13,6 +13,7 @@
 #include "evidence/MainList.h"
 
 #include <QDateTime>
+#include <functional>
 
 namespace ek {
 
@@ -33,14 +34,12 @@ EvidenceModule::EvidenceModule(std::unique_ptr<WdCustomConfigInfo> config, QObje
     m_serverKey = config ? config->serverKey() : QString();
     createConnections(std::move(config), nullptr);
     createStatements();
-    openReferenceStatements();
 }
 
 EvidenceModule::EvidenceModule(const EvidenceConnectionStrings& connections, QObject* parent) : QObject(parent)
 {
     createConnections(nullptr, &connections);
     createStatements();
-    openReferenceStatements();
 }
 
 EvidenceModule* EvidenceModule::programInstance()
@@ -112,8 +111,7 @@ WdMSTable* EvidenceModule::table(WdSqlDatabase& db, const char* name, const QStr
 
 void EvidenceModule::createStatements()
 {
-    // Statement texts depend on the engine in a few expressions: the connection tells it once open.
-    m_dbEvidence->ensureOpen();
+    // Statement texts depend on the engine in a few expressions, which the connection string names.
     const Engine engine = m_dbEvidence->engine();
 
     m_tblEvpPrp = query(*m_dbEvidence, "tblEvpPrp", {}, true);
@@ -199,22 +197,28 @@ void EvidenceModule::createStatements()
     m_custody = std::make_unique<Custody>(*this);
 }
 
-void EvidenceModule::openReferenceStatements()
+void EvidenceModule::openReferenceData()
 {
-    sqlroutines::setTableOrder(*m_tblDISPCOD1, QStringLiteral("Code"));
-    m_tblDISPCOD1->open();
-    sqlroutines::setTableOrder(*m_tblEvpLoc, QStringLiteral("BUILDING, ROOM, SUBLOC1, SUBLOC2, SUBLOC3"));
-    m_tblEvpLoc->open();
-    m_qryPropertyTypes->open();
-    sqlroutines::setOrderByIfChangedSingle(*m_qryEvpAnalysisStatus, QStringLiteral("Description"));
-    sqlroutines::setOrderByIfChangedSingle(*m_qryEvpAnalysisType, QStringLiteral("Description"));
-    m_qryEvpAnalysisStatus->open();
-    m_qryEvpAnalysisType->open();
-    sqlroutines::setTableOrder(*m_tblEvpEvent, QStringLiteral("Event"));
-    m_tblEvpEvent->open();
-    m_qryEvpLocLookup->open();
-    m_qryDrugType->open();
-    m_qryDrugMeasurement->open();
+    // Each list once; after a failure, the lists not yet open are tried again at the next call.
+    const auto openOnce = [](DataSet& list, const std::function<void()>& order = {}) {
+        if (list.isActive())
+            return;
+        if (order)
+            order();
+        list.open();
+    };
+    openOnce(*m_tblDISPCOD1, [this] { sqlroutines::setTableOrder(*m_tblDISPCOD1, QStringLiteral("Code")); });
+    openOnce(*m_tblEvpLoc,
+             [this] { sqlroutines::setTableOrder(*m_tblEvpLoc, QStringLiteral("BUILDING, ROOM, SUBLOC1, SUBLOC2, SUBLOC3")); });
+    openOnce(*m_qryPropertyTypes);
+    openOnce(*m_qryEvpAnalysisStatus,
+             [this] { sqlroutines::setOrderByIfChangedSingle(*m_qryEvpAnalysisStatus, QStringLiteral("Description")); });
+    openOnce(*m_qryEvpAnalysisType,
+             [this] { sqlroutines::setOrderByIfChangedSingle(*m_qryEvpAnalysisType, QStringLiteral("Description")); });
+    openOnce(*m_tblEvpEvent, [this] { sqlroutines::setTableOrder(*m_tblEvpEvent, QStringLiteral("Event")); });
+    openOnce(*m_qryEvpLocLookup);
+    openOnce(*m_qryDrugType);
+    openOnce(*m_qryDrugMeasurement);
 }
 
 void EvidenceModule::followCurrentItem()

@@ -40,6 +40,12 @@ public:
     explicit EvidenceModule(const EvidenceConnectionStrings& connections, QObject* parent = nullptr);
     ~EvidenceModule() override;
 
+    // The lists the evidence windows pick from (locations, events, offense codes, property types,
+    // analysis statuses and types, drug types and measurements), read from three connections. The
+    // module opens no connection when it is created: the program reads these lists while the login
+    // dialog waits, and after the login the ones still closed. Raises DbError.
+    void openReferenceData();
+
     // The program's module (dtmEvidence), set by start-up; null while the program has none.
     static EvidenceModule* programInstance();
     static void setProgramInstance(EvidenceModule* module);
@@ -122,7 +128,6 @@ public:
 private:
     void createConnections(std::unique_ptr<WdCustomConfigInfo> config, const EvidenceConnectionStrings* strings);
     void createStatements();
-    void openReferenceStatements();
     WdMSQuery* query(WdSqlDatabase& db, const char* name, const QStringList& sql, bool withUniqueKey);
     WdMSTable* table(WdSqlDatabase& db, const char* name, const QString& tableName, bool withUniqueKey);
     void followCurrentItem();

@@ -14,13 +14,18 @@ namespace ek::test {
 
 namespace {
 
-const QStringList databases{QStringLiteral("Cfg"), QStringLiteral("EmpMast"), QStringLiteral("UserAccess"),
-                            QStringLiteral("Offense")};
+QStringList databasesFor(const AccessSuiteOptions& options)
+{
+    QStringList names{QStringLiteral("Cfg"), QStringLiteral("EmpMast"), QStringLiteral("UserAccess"), QStringLiteral("Offense")};
+    if (options.withEvidence)
+        names << QStringLiteral("Evidence") << QStringLiteral("CAD");
+    return names;
+}
 
 } // namespace
 
 AccessSuite::AccessSuite(Engine engine, AccessSuiteOptions options)
-    : m_dbs(engine, databases), m_dir(std::make_unique<QTemporaryDir>()),
+    : m_dbs(engine, databasesFor(options)), m_dir(std::make_unique<QTemporaryDir>()),
       m_iniPath(m_dir->filePath(QStringLiteral("WardLINE.ini"))),
       m_previousIniFile(WardlineIni::explicitIniFile())
 {
@@ -28,7 +33,7 @@ AccessSuite::AccessSuite(Engine engine, AccessSuiteOptions options)
     {
         std::unique_ptr<WdSqlDatabase> cfg = m_dbs.connect(QStringLiteral("Cfg"));
         Transaction transaction(*cfg);
-        for (const QString& name : databases)
+        for (const QString& name : databasesFor(options))
             schema::createTablesOf(*cfg, name);
         tools::SuiteIniSettings settings;
         settings.connectionString = m_dbs.connectionString(QStringLiteral("Cfg"));

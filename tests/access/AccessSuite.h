@@ -12,6 +12,8 @@ struct AccessSuiteOptions
     bool allowAllAgencyAccess = true;
     bool useWindowsAuthentication = false;
     bool permissionCaching = true;
+    // The evidence and dispatch databases too, empty, for the evidence module's connections.
+    bool withEvidence = false;
 };
 
 // The password every login of the suite starts with.

@@ -18,6 +18,7 @@ TEST(CocEntryForm, OkLeavesTheEntryWithTheEventsFlags)
 {
     EvidenceDatabases data(Engine::SQLite);
     EvidenceModule m(data.connectionStrings());
+    m.openReferenceData();
     m.applyLogin(QStringLiteral("JDOE"), QStringLiteral("SO"));
     CocEntryForm form(m);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("COC Event"));
@@ -49,6 +50,7 @@ TEST(CocEntryForm, OkWithoutAnEventIsRefusedNamingTheFieldAndTheDialogStaysOpen)
 {
     EvidenceDatabases data(Engine::SQLite);
     EvidenceModule m(data.connectionStrings());
+    m.openReferenceData();
     m.applyLogin(QStringLiteral("JDOE"), QStringLiteral("SO"));
     CocEntryForm form(m);
     form.show();

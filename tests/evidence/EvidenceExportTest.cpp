@@ -79,6 +79,7 @@ protected:
         data = std::make_unique<EvidenceDatabases>(GetParam());
         fillFixture();
         module = std::make_unique<EvidenceModule>(data->connectionStrings());
+        module->openReferenceData();
         module->applyLogin(QStringLiteral("JDOE"), QStringLiteral("SO"));
         module->tblEvpPrp().open();
         ASSERT_TRUE(folder.isValid());

@@ -27,9 +27,11 @@ protected:
         data.reset();
     }
 
+    // The module as the windows find it after a login: its pick lists read.
     EvidenceModule& createModule()
     {
         module = std::make_unique<EvidenceModule>(data->connectionStrings());
+        module->openReferenceData();
         return *module;
     }
 
@@ -79,9 +81,14 @@ class AgencyFilterTest : public ::testing::TestWithParam<std::tuple<Engine, Agen
 
 } // namespace
 
-TEST_P(EvidenceModuleTest, OpensItsReferenceStatementsAndEveryStatementRuns)
+// Creating the module costs no round trip to a server: the program shows the login dialog first.
+TEST_P(EvidenceModuleTest, OpensNoConnectionUntilItsListsAreReadAndEveryStatementRuns)
 {
-    EvidenceModule& m = createModule();
+    module = std::make_unique<EvidenceModule>(data->connectionStrings());
+    EvidenceModule& m = *module;
+    for (WdSqlDatabase* db : {&m.dbEvidence(), &m.dbCad(), &m.dbCfg(), &m.dbOffense()})
+        EXPECT_FALSE(db->isOpen()) << db->objectName().toStdString();
+    m.openReferenceData();
     EXPECT_TRUE(m.tblEvpEvent().isActive());
     EXPECT_EQ(m.tblEvpEvent().recordCount(), 4);
     EXPECT_EQ(m.tblEvpEvent().text(QStringLiteral("EVENT")), QStringLiteral("BOTH FLAGS"));

@@ -49,6 +49,7 @@ protected:
     EvidenceModule& createModule()
     {
         module = std::make_unique<EvidenceModule>(data->connectionStrings());
+        module->openReferenceData();
         module->applyLogin(QStringLiteral("JDOE"), QStringLiteral("SO"));
         return *module;
     }

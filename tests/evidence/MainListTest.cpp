@@ -24,6 +24,7 @@ protected:
         data->addItem(QStringLiteral("SO26EVP000003"));
         data->addItem(QStringLiteral("PD26EVP000004"));
         module = std::make_unique<EvidenceModule>(data->connectionStrings());
+        module->openReferenceData();
         module->applyLogin(QStringLiteral("JDOE"), QStringLiteral("SO"));
     }
     void TearDown() override

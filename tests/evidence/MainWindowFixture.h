@@ -96,6 +96,7 @@ protected:
         access = std::make_unique<AccessModule>();
         rights = std::make_unique<EvidenceRights>(*access);
         module = std::make_unique<EvidenceModule>(data->connectionStrings());
+        module->openReferenceData();
         if (moduleMade)
             moduleMade(*module);
         module->applyLogin(login, QStringLiteral("SO"));

@@ -96,6 +96,7 @@ class EvpSearchWorld
                 {"Effective", QDateTime::currentDateTime()}});
 
         module = std::make_unique<EvidenceModule>(dbs.connectionStrings());
+        module->openReferenceData();
         module->applyLogin(QStringLiteral("TESTER"), QStringLiteral("XY"));
         employeeDb = dbs.dbs.connect(QStringLiteral("EmpMast"));
         employees = std::make_unique<WdMSQuery>(
