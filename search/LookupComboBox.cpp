@@ -87,6 +87,11 @@ void LookupComboBox::refill()
         table->setColumnHidden(0, !listColumns.isEmpty());
         table->resizeColumnsToContents();
         table->setMinimumWidth(table->horizontalHeader()->length() + 24);
+        // The box sizes its drop-down from the rows of its first column, which a table with list
+        // columns hides: without a height of its own the list would open as tall as its header.
+        const int shown = qMin(rows, maxVisibleItems());
+        table->setMinimumHeight(table->horizontalHeader()->sizeHint().height()
+                                + qMax(shown, 1) * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
     }
     // The value stays what it was; only its row (and so its text) is looked up again.
     int at = -1;

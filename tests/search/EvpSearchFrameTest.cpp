@@ -18,7 +18,9 @@
 #include <QDate>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QLabel>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -513,6 +515,20 @@ TEST_P(EvpSearchFrameTest, OffenseDescriptionChoiceMatchesByCodeAndDescription)
     offenses->setCurrentIndex(1);
     EXPECT_EQ(offenses->currentText(), "23H THEFT");
     EXPECT_EQ(search(), EvpSearchWorld::numbers({3}));
+}
+
+// The list shows its code and description columns; dropped down, it shows its rows, not only its header.
+TEST_P(EvpSearchFrameTest, OffenseDescriptionListDropsDownWithItsRowsInView)
+{
+    frame->show();
+    LookupComboBox* offenses = list("F.OFFENSE");
+    offenses->showPopup();
+    auto* table = qobject_cast<QTableView*>(offenses->view());
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(table->isVisible());
+    const int rowHeight = table->verticalHeader()->defaultSectionSize();
+    EXPECT_GE(table->viewport()->height(), offenses->count() * rowHeight);
+    offenses->hidePopup();
 }
 
 TEST_P(EvpSearchFrameTest, ArticleTypedOrChosenMatchesTheArticle)
