@@ -174,10 +174,11 @@ void RecordLockService::acquire(DataSet& dataSet)
 QList<RefusedLock> RecordLockService::acquireKeys(const QString& table, const QStringList& keys)
 {
     const Target target = targetOf(table);
+    // Upper-cased once here: every step below compares names without regard to case.
     QStringList names;
     names.reserve(keys.size());
     for (const QString& key : keys)
-        names << target.prefix + key;
+        names << upperName(target.prefix + key);
     QList<RefusedLock> result;
     for (int i : take(target, names, keys))
         result.append(RefusedLock{keys[i], holderOf(target, names[i])});
@@ -272,10 +273,11 @@ void RecordLockService::release(DataSet& dataSet)
 void RecordLockService::releaseKeys(const QString& table, const QStringList& keys)
 {
     const Target target = targetOf(table);
+    // Upper-cased once here: every step below compares names without regard to case.
     QStringList names;
     names.reserve(keys.size());
     for (const QString& key : keys)
-        names << target.prefix + key;
+        names << upperName(target.prefix + key);
     giveBack(names);
 }
 
