@@ -82,10 +82,7 @@ void AccessModule::addWorkWhileWaiting(QObject* receiver, std::function<void()> 
 
 void AccessModule::addConnectionForAfterLogin(WdSqlDatabase* connection)
 {
-    addWorkWhileWaiting(connection, [connection = QPointer<WdSqlDatabase>(connection)] {
-        if (connection)
-            connection->ensureOpen();
-    });
+    addWorkWhileWaiting(connection, [connection] { connection->ensureOpen(); });
 }
 
 // Each connection costs round trips to its server, and a user takes seconds to type a name and a

@@ -96,13 +96,12 @@ public:
     // The rows of a keyed query, read straight from the engine.
     std::unique_ptr<RowReader> readKeyed(KeyedStatement which, const QVariantList& leading, const QStringList& keys)
     {
-        return openKeyed(which, leading + QVariantList{m_db.dialect().textList(keys)});
+        return openKeyed(which, leading, {keys});
     }
 
     void insertEntries(const QVariantList& shared, const QStringList& entryKeys, const QStringList& items)
     {
-        const SqlDialect& dialect = m_db.dialect();
-        runToEnd(*openKeyed(InsertEntries, shared + QVariantList{dialect.textList(entryKeys), dialect.textList(items)}));
+        runToEnd(*openKeyed(InsertEntries, shared, {entryKeys, items}));
     }
 
 private:
@@ -114,9 +113,12 @@ private:
             row.clear();
     }
 
-    std::unique_ptr<RowReader> openKeyed(KeyedStatement which, const QVariantList& values)
+    // The leading values, then each list bound as one value.
+    std::unique_ptr<RowReader> openKeyed(KeyedStatement which, QVariantList values, const QList<QStringList>& lists)
     {
         m_db.ensureOpen();
+        for (const QStringList& list : lists)
+            values << m_db.dialect().textList(list);
         auto& [suiteSql, engineSql] = m_keyedSql[which];
         if (engineSql.isEmpty()) {
             suiteSql = keyedSql(which, m_db.dialect());
@@ -372,7 +374,7 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
         }
         // Each item's entry and flags are decided on its row; the flags are then written for all items
         // in one statement per outcome, and the entries, where a statement per item would cost a
-        // round trip per item, in a few statements.
+        // round trip per item, in one statement.
         SetWrites later{db.dialect().statementsAreRoundTrips(), {}, {}, {}};
         if (!later.entriesTogether)
             bindEntry(row);
