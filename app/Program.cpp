@@ -21,6 +21,7 @@
 #include "ui/WidgetPrompter.h"
 
 #include <QApplication>
+#include <memory>
 
 namespace {
 
@@ -56,13 +57,23 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
     context.mastCfg = ek::dtmMastCfg();
     context.access = ek::AccessModule::programInstance();
     context.version = ek::VersionInfo(QApplication::applicationFilePath()).fileVersion();
-    // Declared after the sequence, so that it goes before the modules it uses.
-    ek::EvidenceMainWindow mainWindow(context);
+    // Declared after the sequence, so that it goes before the modules it uses. Built while the login
+    // dialog waits for the user to type, so that the dialog shows as soon as the modules exist.
+    std::unique_ptr<ek::EvidenceMainWindow> mainWindow;
+    const auto buildMainWindow = [&] {
+        if (!mainWindow)
+            mainWindow = std::make_unique<ek::EvidenceMainWindow>(context);
+    };
+    if (context.access)
+        context.access->addWorkWhileWaiting(&app, buildMainWindow);
     // The user logs in here; a cancelled login or a user without the right to run the module ends
     // the program.
-    if (!mainWindow.start() || termination.requested())
+    if (!ek::admitToEvidenceModule(*context.rights) || termination.requested())
         return 0;
-    mainWindow.show();
+    buildMainWindow();
+    if (!mainWindow->start() || termination.requested())
+        return 0;
+    mainWindow->show();
     return app.exec();
 }
 
