@@ -355,10 +355,15 @@ void newItems(benchmark::State& state, Engine engine)
     Suite* s = suite(state, engine);
     if (!s)
         return;
+    QStringList added;
     for (auto _ : state)
         for (int i = 0; i < newItemCount; ++i)
-            benchmark::DoNotOptimize(s->module->addNewEvidenceRecord());
+            added << s->module->addNewEvidenceRecord();
     state.SetItemsProcessed(state.iterations() * newItemCount);
+    // The other benchmarks work on the suite's 10,000 items, whichever ran before them.
+    WdSqlDatabase& db = *s->evidence;
+    db.execPositional(QStringLiteral("DELETE FROM EVP_PRP WHERE ") + db.dialect().inTextList(QStringLiteral("EVPNO")),
+                      {db.dialect().textList(added)});
 }
 
 } // namespace

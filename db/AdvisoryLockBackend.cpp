@@ -44,6 +44,7 @@ public:
                 continue;
             }
             seen.insert(name);
+            m_keys.insert(name, keyOf(name));
             names << name;
             keys << uniqueKeys.value(i);
             asked << i;
@@ -66,10 +67,12 @@ public:
         }
         QStringList taken;
         for (int j = 0; j < names.size(); ++j) {
-            if (granted.value(j))
+            if (granted.value(j)) {
                 taken << names[j];
-            else
+            } else {
                 refused << asked[j];
+                m_keys.remove(names[j]);
+            }
         }
         for (const QString& name : std::as_const(taken))
             m_held.insert(name, table);
@@ -97,6 +100,7 @@ public:
             giveBack(group.first, names, group.second);
             for (const QString& name : names) {
                 m_held.remove(name);
+                m_keys.remove(name);
                 m_uncertain.remove(name);
             }
         }
@@ -156,31 +160,26 @@ private:
         QStringList uniqueKeys;
     };
 
-    // Lists go to the server as comma-separated hexadecimal texts: names and keys may hold commas.
-    static QString hexList(const QStringList& texts)
-    {
-        QStringList hex;
-        hex.reserve(texts.size());
-        for (const QString& text : texts)
-            hex << QString::fromLatin1(text.toUtf8().toHex());
-        return hex.join(QLatin1Char(','));
-    }
+    // Lists go to the server as arrays in their text form, each one value.
+    QVariant textArray(const QStringList& texts) const { return m_connection.dialect().textList(texts); }
 
-    static QString numberList(const QStringList& names)
+    // The advisory lock keys of held names are kept from when they were taken: each is a digest.
+    QString keyArray(const QStringList& names) const
     {
-        QStringList numbers;
-        numbers.reserve(names.size());
-        for (const QString& name : names)
-            numbers << QString::number(keyOf(name));
-        return numbers.join(QLatin1Char(','));
+        QString literal = QStringLiteral("{");
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (i > 0)
+                literal += QLatin1Char(',');
+            literal += QString::number(keyOfKnown(names[i]));
+        }
+        return literal + QLatin1Char('}');
     }
 
     // The rows (ord, name, uk, key) of the :Names, :UniqueKeys and :Keys lists.
     static inline const QString decodedNames =
-        QStringLiteral("SELECT t.ord, convert_from(decode(t.n, 'hex'), 'UTF8') AS name, "
-                       "convert_from(decode(t.uk, 'hex'), 'UTF8') AS uk, CAST(t.k AS bigint) AS key "
-                       "FROM unnest(string_to_array(:Names, ','), string_to_array(:UniqueKeys, ','), "
-                       "string_to_array(:Keys, ',')) WITH ORDINALITY AS t(n, uk, k, ord)");
+        QStringLiteral("SELECT t.ord, t.n AS name, t.uk AS uk, t.k AS key "
+                       "FROM unnest(CAST(:Names AS VARCHAR ARRAY), CAST(:UniqueKeys AS VARCHAR ARRAY), "
+                       "CAST(:Keys AS BIGINT ARRAY)) WITH ORDINALITY AS t(n, uk, k, ord)");
 
     // Writes the holder rows of the locks that `source` (name, uk) lists, over any row left behind.
     static QString holderInsert(const QString& table, const QString& source, const QString& condition)
@@ -206,13 +205,12 @@ private:
     }
 
     // The holder's values and the lists that decodedNames reads.
-    static QVariantMap holderValues(const LockHolder& holder, const QStringList& names,
-                                    const QStringList& uniqueKeys)
+    QVariantMap holderValues(const LockHolder& holder, const QStringList& names, const QStringList& uniqueKeys) const
     {
         QVariantMap values = holderValues(holder);
-        values.insert(QStringLiteral("Names"), hexList(names));
-        values.insert(QStringLiteral("UniqueKeys"), hexList(uniqueKeys));
-        values.insert(QStringLiteral("Keys"), numberList(names));
+        values.insert(QStringLiteral("Names"), textArray(names));
+        values.insert(QStringLiteral("UniqueKeys"), textArray(uniqueKeys));
+        values.insert(QStringLiteral("Keys"), keyArray(names));
         return values;
     }
 
@@ -247,7 +245,7 @@ private:
     bool tryOne(const QString& table, const QString& name, const QString& uniqueKey, const LockHolder& holder)
     {
         QVariantMap values = holderValues(holder);
-        values.insert(QStringLiteral("Key"), keyOf(name));
+        values.insert(QStringLiteral("Key"), keyOfKnown(name));
         values.insert(QStringLiteral("LockName"), name);
         values.insert(QStringLiteral("UniqueKey"), uniqueKey);
         const auto rows = run(
@@ -302,7 +300,7 @@ private:
                                "SELECT pg_advisory_unlock(:Key) FROM (SELECT COUNT(*) FROM d) AS deleted")
                         .arg(table);
                 },
-                {{QStringLiteral("LockName"), names[0]}, {QStringLiteral("Key"), keyOf(names[0])}});
+                {{QStringLiteral("LockName"), names[0]}, {QStringLiteral("Key"), keyOfKnown(names[0])}});
             return;
         }
         run(uncertain ? QStringLiteral("give back held") : QStringLiteral("give back all"), table,
@@ -317,15 +315,14 @@ private:
                         : QString();
                 const QString source = uncertain ? QStringLiteral("h") : QStringLiteral("u");
                 return QStringLiteral(
-                           "WITH u AS (SELECT convert_from(decode(t.n, 'hex'), 'UTF8') AS name, "
-                           "CAST(t.k AS bigint) AS key FROM unnest(string_to_array(:Names, ','), "
-                           "string_to_array(:Keys, ',')) AS t(n, k))%1, "
+                           "WITH u AS (SELECT t.n AS name, t.k AS key FROM unnest(CAST(:Names AS VARCHAR ARRAY), "
+                           "CAST(:Keys AS BIGINT ARRAY)) AS t(n, k))%1, "
                            "d AS (DELETE FROM %2 WHERE LockName IN (SELECT name FROM %3) RETURNING 1) "
                            "SELECT COUNT(pg_advisory_unlock(%3.key)) FROM %3 "
                            "CROSS JOIN (SELECT COUNT(*) FROM d) AS deleted")
                     .arg(held, table, source);
             },
-            {{QStringLiteral("Names"), hexList(names)}, {QStringLiteral("Keys"), numberList(names)}});
+            {{QStringLiteral("Names"), textArray(names)}, {QStringLiteral("Keys"), keyArray(names)}});
     }
 
     QString holderTable(const QString& database) const
@@ -333,6 +330,12 @@ private:
         if (database.isEmpty() || database.compare(m_connection.databaseName(), Qt::CaseInsensitive) == 0)
             return QStringLiteral("RecordLocks");
         return m_connection.dialect().databaseQualifier(database) + QStringLiteral(".RecordLocks");
+    }
+
+    qint64 keyOfKnown(const QString& name) const
+    {
+        const auto known = m_keys.constFind(name);
+        return known != m_keys.cend() ? *known : keyOf(name);
     }
 
     static qint64 keyOf(const QString& name)
@@ -345,8 +348,9 @@ private:
     }
 
     WdSqlDatabase& m_connection;
-    // Upper-cased lock name -> its holder table.
+    // Upper-cased lock name -> its holder table, and its advisory lock key (also of names being asked for).
     QHash<QString, QString> m_held;
+    QHash<QString, qint64> m_keys;
     // Taken or not by a statement that failed.
     QSet<QString> m_uncertain;
     std::vector<Written> m_writtenInTransaction;
