@@ -263,11 +263,7 @@ void rawSetBased(benchmark::State& state, Engine engine)
     const auto [numbers, keys] = itemNumbersAndKeys(db);
     constexpr int rowsPerInsert = 1000;
     constexpr int keysPerUpdate = 2000;
-    const auto run = [&](const QString& sql, const QVariantList& values) {
-        const auto statement = RowReader::open(db.handle(), db.dialect().translate(sql), values, sql);
-        for (QList<QVariant> row; statement->appendRow(row); row.clear()) {
-        }
-    };
+    const auto run = [&](const QString& sql, const QVariantList& values) { db.openRows(sql, values)->readToEnd(); };
     const QString insert = QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, LOCATION, SEALED, "
                                           "SEALBROKE, RESEALED) VALUES ")
                            + repeated(rowsPerInsert, QStringLiteral("(?, ?, ?, ?, ?, ?, ?, 0, 0, 0)"));

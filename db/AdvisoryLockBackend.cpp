@@ -137,7 +137,7 @@ public:
             }
             if (names.isEmpty())
                 continue;
-            m_connection.exec(QStringLiteral("WITH u AS (%1) ").arg(decodedNames) +
+            m_connection.exec(QStringLiteral("WITH u AS (%1) ").arg(listedNames) +
                                   holderInsert(w.table, QStringLiteral("u"), {}),
                               holderValues(w.holder, names, keys));
         }
@@ -176,7 +176,7 @@ private:
     }
 
     // The rows (ord, name, uk, key) of the :Names, :UniqueKeys and :Keys lists.
-    static inline const QString decodedNames =
+    static inline const QString listedNames =
         QStringLiteral("SELECT t.ord, t.n AS name, t.uk AS uk, t.k AS key "
                        "FROM unnest(CAST(:Names AS VARCHAR ARRAY), CAST(:UniqueKeys AS VARCHAR ARRAY), "
                        "CAST(:Keys AS BIGINT ARRAY)) WITH ORDINALITY AS t(n, uk, k, ord)");
@@ -204,7 +204,7 @@ private:
                 {QStringLiteral("TimeLocked"), holder.timeLocked}};
     }
 
-    // The holder's values and the lists that decodedNames reads.
+    // The holder's values and the lists that listedNames reads.
     QVariantMap holderValues(const LockHolder& holder, const QStringList& names, const QStringList& uniqueKeys) const
     {
         QVariantMap values = holderValues(holder);
@@ -271,7 +271,7 @@ private:
                 return QStringLiteral("WITH u AS (%1), l AS MATERIALIZED (SELECT ord, name, uk, "
                                       "pg_try_advisory_lock(key) AS ok "
                                       "FROM u), w AS (")
-                           .arg(decodedNames) +
+                           .arg(listedNames) +
                        holderInsert(table, QStringLiteral("l"),
                                     QStringLiteral("WHERE NOT EXISTS (SELECT 1 FROM l WHERE NOT l.ok)")) +
                        QStringLiteral(" RETURNING 1) SELECT ord, ok FROM l");

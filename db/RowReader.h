@@ -36,6 +36,14 @@ class RowReader
     virtual bool appendRow(QList<QVariant>& out) = 0;
     // How many rows will come, or -1 when the engine cannot tell in advance.
     virtual qsizetype expectedRows() const { return -1; }
+    // Reads and drops the rows that remain: a statement without rows runs when its first row is
+    // asked for. Raises DbError.
+    void readToEnd()
+    {
+        QList<QVariant> row;
+        while (appendRow(row))
+            row.clear();
+    }
     // Trailing blanks of text values are removed as they are read.
     void setTrimText(bool value) { m_trimText = value; }
 

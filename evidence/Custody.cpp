@@ -5,7 +5,6 @@
 #include "db/RecordLocks.h"
 #include "db/RowReader.h"
 #include "db/SqlDialect.h"
-#include "db/SqlText.h"
 #include "db/UniqueKey.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/EvidenceModule.h"
@@ -16,7 +15,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
-#include <map>
 #include <exception>
 
 namespace ek {
@@ -86,11 +84,11 @@ public:
     // Statements over many items at once (one round trip each): the leading values, then the items'
     // keys as one list; for InsertEntries, the values the entries share, then the entries' keys and
     // the items' numbers as two lists.
-    enum KeyedStatement { ItemStates, SetFlags, InsertEntries, KeyedStatementCount };
+    enum KeyedStatement { ItemStates, SetFlags, InsertEntries };
 
     void runKeyed(KeyedStatement which, const QVariantList& leading, const QStringList& keys)
     {
-        runToEnd(*readKeyed(which, leading, keys));
+        readKeyed(which, leading, keys)->readToEnd();
     }
 
     // The rows of a keyed query, read straight from the engine.
@@ -101,30 +99,17 @@ public:
 
     void insertEntries(const QVariantList& shared, const QStringList& entryKeys, const QStringList& items)
     {
-        runToEnd(*openKeyed(InsertEntries, shared, {entryKeys, items}));
+        openKeyed(InsertEntries, shared, {entryKeys, items})->readToEnd();
     }
 
 private:
-    // A statement without rows runs when its first row is asked for.
-    static void runToEnd(RowReader& statement)
-    {
-        QList<QVariant> row;
-        while (statement.appendRow(row))
-            row.clear();
-    }
-
     // The leading values, then each list bound as one value.
     std::unique_ptr<RowReader> openKeyed(KeyedStatement which, QVariantList values, const QList<QStringList>& lists)
     {
         m_db.ensureOpen();
         for (const QStringList& list : lists)
             values << m_db.dialect().textList(list);
-        auto& [suiteSql, engineSql] = m_keyedSql[which];
-        if (engineSql.isEmpty()) {
-            suiteSql = keyedSql(which, m_db.dialect());
-            engineSql = m_db.dialect().translate(suiteSql);
-        }
-        return RowReader::open(m_db.handle(), engineSql, values, suiteSql);
+        return m_db.openRows(keyedSql(which, m_db.dialect()), values);
     }
 
     static QSqlQuery& bindAndRun(QSqlQuery& q, const QVariantList& values, const QString& sql)
@@ -153,8 +138,6 @@ private:
         case ItemStates:
             return QStringLiteral("SELECT P.UNIQUEKEY, P.ARCHIVE, P.PreventArchive, ") + newerEntryExists
                    + QStringLiteral(" FROM EVP_PRP P WHERE ") + dialect.inTextList(QStringLiteral("P.UNIQUEKEY"));
-        case KeyedStatementCount:
-            break;
         }
         return {};
     }
@@ -192,7 +175,6 @@ private:
     WdSqlDatabase& m_db;
     QString m_connectionName;
     std::unique_ptr<QSqlQuery> m_queries[StatementCount];
-    std::pair<QString, QString> m_keyedSql[KeyedStatementCount]; // suite's and engine's words
 };
 
 QString bulkCocSummary(const BulkCocResult& result, bool archiveEntry)
