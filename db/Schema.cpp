@@ -246,7 +246,8 @@ QString createIndexStatement(const TableDef& table, const IndexDef& index, const
         return {};
     return (index.unique ? QStringLiteral("CREATE UNIQUE INDEX") : QStringLiteral("CREATE INDEX")) + ifMissing(creation)
            + QLatin1Char(' ') + dialect.indexTarget(qualifierOf(table, dialect), index.name, table.name) + QLatin1Char(' ')
-           + indexBody(table, index, dialect);
+           + indexBody(table, index, dialect)
+           + (index.rowsWhere.isEmpty() ? QString() : QStringLiteral(" WHERE ") + index.rowsWhere);
 }
 
 QStringList createStatements(const TableDef& table, const SqlDialect& dialect, Creation creation)
@@ -299,9 +300,15 @@ QString uniqueIndexConflicts(const TableDef& table, const IndexDef& index, const
     const QString keys = compared.join(QStringLiteral(", "));
     const QString from = SqlDialect::qualifiedName(qualifierOf(table, dialect), table.name);
     // Rows with a NULL in the key never clash: neither engine's unique index compares NULLs.
-    return QStringLiteral("SELECT %1, %2 FROM %3 WHERE (%1) IN (SELECT %1 FROM %3 WHERE %4 GROUP BY %1 "
+    // A partial index compares only the rows it holds.
+    QString outer;
+    if (!index.rowsWhere.isEmpty()) {
+        present << QLatin1Char('(') + index.rowsWhere + QLatin1Char(')');
+        outer = QLatin1Char('(') + index.rowsWhere + QStringLiteral(") AND ");
+    }
+    return QStringLiteral("SELECT %1, %2 FROM %3 WHERE %5(%1) IN (SELECT %1 FROM %3 WHERE %4 GROUP BY %1 "
                           "HAVING COUNT(*) > 1) ORDER BY %1, %2")
-        .arg(keys, shown.join(QStringLiteral(", ")), from, present.join(QStringLiteral(" AND ")));
+        .arg(keys, shown.join(QStringLiteral(", ")), from, present.join(QStringLiteral(" AND ")), outer);
 }
 
 void execute(WdSqlDatabase& db, const QStringList& statements)

@@ -46,6 +46,9 @@ struct IndexDef
     // Made only where text columns compare exactly (PostgreSQL): where they ignore letter case by
     // themselves, another index on the same columns serves already.
     bool whereTextIsExact = false;
+    // When set, the index holds only the rows this condition (portable SQL over the row's columns)
+    // accepts; for a unique index, only those rows must differ.
+    QString rowsWhere;
 };
 
 struct TableDef

@@ -126,6 +126,12 @@ TableDef items()
                                    listOrderAfter({QStringLiteral("AGENCY"), QStringLiteral("EVPNO")}));
     for (const char* column : {"COURTNO", "STATENO", "FEDERALNO", "LOCNO", "ENTERD"})
         table.indexes << titleOrders(QLatin1String(column));
+    // Two workstations adding exhibits to one offense must never both store one number: the engine
+    // refuses the second, and the program takes the next number.
+    IndexDef exhibits = caselessUniqueIndex(QStringLiteral("ux_evp_prp_offense_exhibit"),
+                                            {QStringLiteral("OFFENSENO"), QStringLiteral("EXHIBITNO")});
+    exhibits.rowsWhere = QStringLiteral("OFFENSENO <> '' AND EXHIBITNO <> ''");
+    table.indexes << exhibits;
     return table;
 }
 

@@ -93,11 +93,20 @@ UpgradeStep titleOrders()
                        changes};
 }
 
+// An exhibit number names one exhibit of its offense; the items that already share one are listed
+// for the property room to settle before the step is made.
+UpgradeStep exhibitNumbers()
+{
+    return UpgradeStep{7, QStringLiteral("exhibit numbers unique within their offense"),
+                       {indexAdded(QStringLiteral("Evidence"), QStringLiteral("EVP_PRP"), QStringLiteral("ux_evp_prp_offense_exhibit"))}};
+}
+
 } // namespace
 
 const QVector<UpgradeStep>& upgradeSteps()
 {
-    static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex(), listOrders(), titleOrders()};
+    static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex(), listOrders(), titleOrders(),
+                                            exhibitNumbers()};
     return steps;
 }
 

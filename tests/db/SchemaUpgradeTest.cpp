@@ -148,10 +148,10 @@ TEST_P(SchemaUpgradeTest, Version1SuiteBecomesWhatANewSuiteIs)
         schema::upgradeSuite(*cfg, [&](const schema::UpgradeStep& step, const QStringList& databases) {
             reported << QString::number(step.version) + ": " + databases.join(',');
         });
-    EXPECT_EQ(report.applied, (QVector<int>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(report.applied, (QVector<int>{2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(report.found.size(), suiteDatabaseNames().size());
     const QString all = suiteDatabaseNames().join(',');
-    EXPECT_EQ(reported, (QStringList{"2: " + all, "3: " + all, "4: " + all, "5: " + all, "6: " + all}));
+    EXPECT_EQ(reported, (QStringList{"2: " + all, "3: " + all, "4: " + all, "5: " + all, "6: " + all, "7: " + all}));
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
 
     TestDatabases fresh(GetParam());
@@ -222,8 +222,8 @@ TEST_P(SchemaUpgradeTest, StepsRunOnlyWhereADatabaseNeedsThem)
     const schema::UpgradeReport report = schema::upgradeSuite(*cfg, [&](const schema::UpgradeStep& step, const QStringList& databases) {
         reported << QString::number(step.version) + ": " + databases.join(',');
     });
-    EXPECT_EQ(report.applied, (QVector<int>{3, 4, 5, 6}));
-    EXPECT_EQ(reported, (QStringList{"3: Evidence", "4: Evidence", "5: Evidence", "6: Evidence"}));
+    EXPECT_EQ(report.applied, (QVector<int>{3, 4, 5, 6, 7}));
+    EXPECT_EQ(reported, (QStringList{"3: Evidence", "4: Evidence", "5: Evidence", "6: Evidence", "7: Evidence"}));
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
     if (evidence->dialect().keepsLockHoldersInTables()) {
         EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM RecordLocks").toInt(), 0);
@@ -356,6 +356,44 @@ TEST_P(SchemaUpgradeTest, RowsThatDifferOnlyInCaseAreListedAndNothingChanges)
         suite->connect(pair.database)->exec(pair.remove, {{"K", "K2"}});
     schema::upgradeSuite(*cfg);
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
+}
+
+// Items of one offense that share an exhibit number keep a suite from taking the unique exhibit
+// numbers: the upgrade lists them and changes nothing until the property room has settled them.
+// Items without an offense or an exhibit number never clash.
+TEST_P(SchemaUpgradeTest, SharedExhibitNumbersAreListedBeforeTheyAreMadeUnique)
+{
+    schema::upgradeSuite(*cfg);
+    auto evidence = suite->connect("Evidence");
+    evidence->executeNonQuery("DROP INDEX ux_evp_prp_offense_exhibit");
+    evidence->executeNonQuery("DELETE FROM SchemaVersion WHERE Version >= 7");
+    const auto addItem = [&](const char* key, const char* evpNo, const char* offenseNo, const char* exhibitNo) {
+        evidence->exec("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, OFFENSENO, EXHIBITNO) VALUES (:K, :E, :O, :X)",
+                       {{"K", key}, {"E", evpNo}, {"O", offenseNo}, {"X", exhibitNo}});
+    };
+    addItem("K1", "SO26EVP000001", "SO26OFF000001", "3");
+    addItem("K2", "SO26EVP000002", "SO26OFF000001", "3");
+    addItem("K3", "SO26EVP000003", "SO26OFF000001", "");
+    addItem("K4", "SO26EVP000004", "SO26OFF000001", "");
+    addItem("K5", "SO26EVP000005", "", "3");
+    addItem("K6", "SO26EVP000006", "", "3");
+    try {
+        schema::upgradeSuite(*cfg);
+        FAIL() << "the upgrade must refuse";
+    } catch (const schema::UpgradeRefused& e) {
+        const QString message = e.message();
+        EXPECT_TRUE(message.startsWith("Schema version 7 cannot be made")) << e.what();
+        EXPECT_TRUE(message.contains("Evidence..EVP_PRP: OFFENSENO, EXHIBITNO must be unique without regard to letter case, and "
+                                     "these rows share a value: 'SO26OFF000001' / '3', 'SO26OFF000001' / '3'"))
+            << e.what();
+        EXPECT_EQ(message.count("share a value"), 1) << e.what();
+    }
+    EXPECT_EQ(versionOf(*cfg, "Evidence"), 6);
+
+    evidence->executeNonQuery("UPDATE EVP_PRP SET EXHIBITNO = '4' WHERE UNIQUEKEY = 'K2'");
+    schema::upgradeSuite(*cfg);
+    EXPECT_EQ(versions(), allAt(schema::currentVersion()));
+    EXPECT_THROW(evidence->executeNonQuery("UPDATE EVP_PRP SET EXHIBITNO = '3' WHERE UNIQUEKEY = 'K2'"), DbError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaUpgradeTest, ::testing::ValuesIn(allEngines()), engineParamName);
