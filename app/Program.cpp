@@ -17,6 +17,7 @@
 #include "db/SchemaVersion.h"
 #include "db/WardlineIni.h"
 #include "evidence/EvidenceMainWindow.h"
+#include "evidence/EvidenceRecordView.h"
 #include "evidence/EvidenceModule.h"
 #include "ui/WidgetPrompter.h"
 
@@ -61,8 +62,12 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
     // dialog waits for the user to type, so that the dialog shows as soon as the modules exist.
     std::unique_ptr<ek::EvidenceMainWindow> mainWindow;
     const auto buildMainWindow = [&] {
-        if (!mainWindow)
-            mainWindow = std::make_unique<ek::EvidenceMainWindow>(context);
+        if (mainWindow)
+            return;
+        mainWindow = std::make_unique<ek::EvidenceMainWindow>(context);
+        mainWindow->setRecordView([&context, window = mainWindow.get()](ek::EvidenceModule& module, const QString&, bool addCoc) {
+            ek::showEvidenceRecordView(module, ek::recordViewSetup(context), addCoc, window);
+        });
     };
     if (context.access)
         context.access->addWorkWhileWaiting(&app, buildMainWindow);

@@ -1,5 +1,6 @@
 #include "evidence/CocEntryForm.h"
 
+#include "db/DataSet.h"
 #include "db/Prompter.h"
 #include "db/WdMSQuery.h"
 #include "evidence/Custody.h"
@@ -79,12 +80,35 @@ CocEntryForm::CocEntryForm(EvidenceModule& module, QWidget* parent) : ThemeForm<
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
+void CocEntryForm::setEntryRow(DataSet* row)
+{
+    m_row = row;
+    if (!row)
+        return;
+    if (const QDateTime date = row->dateTime(QStringLiteral("date")); date.isValid())
+        m_date->setDate(date.date());
+    if (const QDateTime time = row->dateTime(QStringLiteral("time")); time.isValid())
+        m_time->setTime(time.time());
+}
+
 void CocEntryForm::accept()
 {
     // An entry without its event would tell nothing of what happened to the items.
     if (m_event->currentText().trimmed().isEmpty()) {
         prompter().information(QStringLiteral("EVENT cannot be blank."));
         m_event->setFocus();
+        return;
+    }
+    if (m_row) {
+        const QTime time = m_time->time();
+        m_row->setValue(QStringLiteral("date"), cocStoredDate(m_date->date()));
+        m_row->setValue(QStringLiteral("time"), cocStoredTime(QTime(time.hour(), time.minute(), time.second())));
+        m_row->setValue(QStringLiteral("event"), m_event->currentText().trimmed().toUpper());
+        m_row->setValue(QStringLiteral("location"), m_location->text().trimmed().toUpper());
+        m_row->setValue(QStringLiteral("sealed"), m_sealed->isChecked());
+        m_row->setValue(QStringLiteral("sealbroke"), m_sealBroke->isChecked());
+        m_row->setValue(QStringLiteral("resealed"), m_resealed->isChecked());
+        QDialog::accept();
         return;
     }
     Custody::BulkEntry entry =
@@ -94,6 +118,13 @@ void CocEntryForm::accept()
         entry.coc.archive = prompter().confirm(QStringLiteral("Do you want to archive the item(s)?")) == PromptAnswer::Yes;
     m_coc = entry.coc;
     QDialog::accept();
+}
+
+bool editCocEntryRow(EvidenceModule& module, DataSet& entry, QWidget* parent)
+{
+    CocEntryForm form(module, parent);
+    form.setEntryRow(&entry);
+    return form.exec() == QDialog::Accepted;
 }
 
 bool addCocToResultList(EvidenceModule& module, DataSet& propertySet, QWidget* parent)

@@ -37,10 +37,15 @@ public:
     QCheckBox* resealedBox() const { return m_resealed; }
     QPushButton* okButton() const { return m_ok; }
 
+    // The record view's single entry: the dialog shows the new entry row and OK writes into it
+    // (the record view asks about archiving itself).
+    void setEntryRow(DataSet* row);
+
     void accept() override;
 
 private:
     EvidenceModule& m_module;
+    DataSet* m_row = nullptr;
     CocEntry m_coc;
     QDateEdit* m_date;
     QTimeEdit* m_time;
@@ -54,6 +59,9 @@ private:
 
 // The bulk command: asks for the entry, adds it to every item of the result list and shows what it
 // did. False when the user cancelled.
+// The record view's "COC Event" dialog over a new entry row; false when cancelled.
+bool editCocEntryRow(EvidenceModule& module, DataSet& entry, QWidget* parent = nullptr);
+
 bool addCocToResultList(EvidenceModule& module, DataSet& propertySet, QWidget* parent = nullptr);
 
 } // namespace ek

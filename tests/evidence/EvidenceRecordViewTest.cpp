@@ -1,0 +1,248 @@
+// The record view driven as a user drives it, headless, with scripted answers, on both engines.
+#include "db/Error.h"
+#include "evidence/EvidenceRecordView.h"
+#include "search/LookupComboBox.h"
+#include "tests/evidence/CustodyFixture.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFocusEvent>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <gtest/gtest.h>
+
+using namespace ek;
+using namespace ek::test;
+
+namespace {
+
+const QString evp1 = QStringLiteral("SO26EVP000001");
+
+class RecordViewTest : public CustodyEngineTest
+{
+protected:
+    void SetUp() override
+    {
+        CustodyEngineTest::SetUp();
+        if (IsSkipped())
+            return;
+        data->addItem(evp1);
+        createModule();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        CustodyEngineTest::TearDown();
+    }
+
+    EvidenceRecordView& openView(bool fullAccess = true)
+    {
+        WdMSQuery& item = module->qryViewEvp();
+        item.close();
+        item.paramByName(QStringLiteral("EvpNo")).value = evp1;
+        item.open();
+        RecordViewSetup setup;
+        setup.fullAccess = fullAccess;
+        setup.cocEntryDialog = [this](DataSet& entry) {
+            entry.setValue(QStringLiteral("event"), cocEvent);
+            return !cocEvent.isEmpty();
+        };
+        setup.analysisTaskDialog = [](DataSet& task) { task.cancel(); };
+        view = std::make_unique<EvidenceRecordView>(*module, setup);
+        return *view;
+    }
+
+    QLineEdit* lineEdit(const char* column) const { return qobject_cast<QLineEdit*>(view->field(QLatin1String(column))); }
+    void type(const char* column, const QString& text)
+    {
+        QLineEdit* edit = lineEdit(column);
+        edit->setText(text);
+        Q_EMIT edit->editingFinished();
+    }
+    QString stored(const char* column)
+    {
+        return data->evidence()
+            .scalar(QStringLiteral("SELECT %1 FROM EVP_PRP WHERE EVPNO = :N").arg(QLatin1String(column)), {{"N", evp1}})
+            .toString()
+            .trimmed();
+    }
+    void trigger(const char* action) { view->action(QLatin1String(action))->trigger(); }
+
+    QString cocEvent = QStringLiteral("RECEIVED");
+    std::unique_ptr<EvidenceRecordView> view;
+};
+
+} // namespace
+
+TEST_P(RecordViewTest, ShowsTheItemWithItsStateAndRefusesChangesToLimitedAccess)
+{
+    data->evidence().exec("UPDATE EVP_PRP SET CUSTODY = 1, ARCHIVE = 1, EVIDENCE = 0, ENTERBY = 'JDOE'");
+    EvidenceRecordView& v = openView(false);
+    EXPECT_EQ(v.windowTitle(), QStringLiteral("Evidence Number: ") + evp1);
+    EXPECT_EQ(v.custodyLabel()->text(), QStringLiteral("IN CUSTODY"));
+    EXPECT_EQ(v.kindLabel()->text(), QStringLiteral("FOUND PROPERTY"));
+    EXPECT_FALSE(v.archivedLabel()->isHidden());
+    EXPECT_TRUE(v.statusBar()->currentMessage().startsWith(QStringLiteral("Entered By: JDOE")));
+    EXPECT_EQ(v.pages()->currentIndex(), 0);
+    EXPECT_EQ(v.pages()->count(), 4) << "no inventory history without inventory access";
+    EXPECT_FALSE(v.informationPanel()->isEnabled());
+    for (const char* name : {"actEditInformation", "actAddCoc", "actDeleteCoc", "actAddTask", "actAddAnother", "actDeletePerson"})
+        EXPECT_FALSE(v.action(QLatin1String(name))->isEnabled()) << name;
+    EXPECT_TRUE(v.action(QStringLiteral("actSaveExit"))->isEnabled());
+    // The custody buttons are on the tool bar while their page is shown.
+    EXPECT_FALSE(v.toolBarButton(QStringLiteral("actAddCoc"))->isVisible());
+    v.pages()->setCurrentIndex(2);
+    v.updateCommands();
+    EXPECT_TRUE(v.toolBarButton(QStringLiteral("actAddCoc"))->isVisible());
+    EXPECT_FALSE(v.toolBarButton(QStringLiteral("actAddCoc"))->isEnabled());
+}
+
+TEST_P(RecordViewTest, EditedFieldsAreSavedWhenTheWindowCloses)
+{
+    data->evidence().exec("UPDATE EVP_PRP SET OFFENSENO = 'SO26OFF000007'");
+    EvidenceRecordView& v = openView();
+    ScriptedPrompter prompts;
+    trigger("actEditInformation");
+    ASSERT_TRUE(v.isEditing());
+    EXPECT_TRUE(v.informationPanel()->isEnabled());
+    type("DESCRIPT", QStringLiteral("blue bicycle"));
+    EXPECT_EQ(lineEdit("DESCRIPT")->text(), QStringLiteral("BLUE BICYCLE"));
+    static_cast<QCheckBox*>(v.field(QStringLiteral("EVIDENCE")))->click();
+    EXPECT_EQ(v.kindLabel()->text(), QStringLiteral("FOUND PROPERTY"));
+    // Entering the exhibit number fills in the offense's next one.
+    QFocusEvent focusIn(QEvent::FocusIn);
+    QApplication::sendEvent(lineEdit("EXHIBITNO"), &focusIn);
+    EXPECT_EQ(lineEdit("EXHIBITNO")->text(), QStringLiteral("1"));
+    EXPECT_TRUE(stored("DESCRIPT").isEmpty()) << "nothing is written before the window closes";
+    v.escape();
+    EXPECT_FALSE(v.isEditing());
+    trigger("actSaveExit");
+    EXPECT_EQ(v.result(), QDialog::Accepted);
+    EXPECT_EQ(stored("DESCRIPT"), QStringLiteral("BLUE BICYCLE"));
+    EXPECT_EQ(stored("EXHIBITNO"), QStringLiteral("1"));
+    EXPECT_EQ(stored("EVIDENCE"), QStringLiteral("0")) << "the item was evidence and was unticked";
+}
+
+TEST_P(RecordViewTest, AValueTheColumnCannotHoldKeepsTheWindowOpenAndWritesNothing)
+{
+    EvidenceRecordView& v = openView();
+    ScriptedPrompter prompts;
+    trigger("actEditInformation");
+    type("BRAND", QStringLiteral("ACME"));
+    prompts.expectError(QStringLiteral("Description is too long: at most 50 characters are allowed."));
+    type("DESCRIPT", QString(51, QLatin1Char('X')));
+    prompts.expectError(QStringLiteral("Description is too long: at most 50 characters are allowed."));
+    trigger("actSaveExit");
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_NE(v.result(), QDialog::Accepted);
+    EXPECT_EQ(lineEdit("DESCRIPT")->text().size(), 51) << "the typed value stays on screen";
+    EXPECT_TRUE(stored("BRAND").isEmpty());
+    type("DESCRIPT", QStringLiteral("RADIO"));
+    trigger("actSaveExit");
+    EXPECT_EQ(v.result(), QDialog::Accepted);
+    EXPECT_EQ(stored("BRAND"), QStringLiteral("ACME"));
+}
+
+TEST_P(RecordViewTest, EditingAnItemAnotherWorkstationHoldsIsRefusedAndTheViewStaysReadOnly)
+{
+    const QString key = data->evidence().scalar("SELECT UNIQUEKEY FROM EVP_PRP").toString();
+    QProcess holder;
+    holder.start(QStringLiteral(EK_LOCK_HOLDER_WORKER), {data->dbs.connectionString(QStringLiteral("Evidence")), "EVP_PRP", key});
+    ASSERT_TRUE(holder.waitForStarted());
+    while (!holder.canReadLine() && holder.state() == QProcess::Running)
+        holder.waitForReadyRead(30000);
+    ASSERT_EQ(holder.readLine().trimmed(), "LOCKED");
+    EvidenceRecordView& v = openView();
+    {
+        ScriptedPrompter prompts;
+        prompts.expectError();
+        trigger("actEditInformation");
+        EXPECT_FALSE(v.isEditing());
+        EXPECT_FALSE(v.informationPanel()->isEnabled());
+        ASSERT_EQ(prompts.prompts().size(), 1u);
+        EXPECT_TRUE(prompts.prompts()[0].text.contains(QStringLiteral("lock"), Qt::CaseInsensitive))
+            << prompts.prompts()[0].text.toStdString();
+    }
+    holder.kill();
+    holder.waitForFinished();
+}
+
+TEST_P(RecordViewTest, CustodyEntriesAddedAndDeletedThroughTheViewKeepTheFlags)
+{
+    EvidenceRecordView& v = openView();
+    ScriptedPrompter prompts;
+    trigger("actAddCoc");
+    EXPECT_EQ(data->entriesOf(evp1), 1);
+    EXPECT_EQ(data->flagsOf(evp1), (Flags{true, false}));
+    EXPECT_EQ(v.custodyLabel()->text(), QStringLiteral("IN CUSTODY"));
+    EXPECT_EQ(v.pages()->currentWidget(), static_cast<QWidget*>(v.cocGrid()));
+
+    cocEvent = QStringLiteral("DISPOSED");
+    prompts.expectConfirm(PromptAnswer::No, QStringLiteral("Archive SO26EVP000001?"));
+    trigger("actAddCoc");
+    EXPECT_EQ(data->flagsOf(evp1), (Flags{false, false}));
+    EXPECT_EQ(v.custodyLabel()->text(), QStringLiteral("NOT IN CUSTODY"));
+
+    // The newest entry goes; the flags follow the one left.
+    module->qryEvpCoc().last();
+    prompts.expectConfirm(PromptAnswer::Yes, QStringLiteral("Are you sure you want to delete the selected COC event?"));
+    trigger("actDeleteCoc");
+    EXPECT_EQ(data->entriesOf(evp1), 1);
+    EXPECT_EQ(data->flagsOf(evp1), (Flags{true, false}));
+    EXPECT_TRUE(prompts.scriptDone());
+}
+
+TEST_P(RecordViewTest, DeletingAPersonAsksAndClearsTheRolesItHeld)
+{
+    const QString owner = newUniqueKey();
+    data->evidence().exec("INSERT INTO EVP_PER (UNIQUEKEY, EVPNO, PERSONTYPE, NAME, MNINO) VALUES (:K, :E, 'OW', 'DOE, JOHN', 'M1')",
+                          {{"K", owner}, {"E", evp1}});
+    data->evidence().exec("UPDATE EVP_PRP SET PersonOwnerFKey = :K, PersonReleasedToFKey = :K", {{"K", owner}});
+    EvidenceRecordView& v = openView();
+    EXPECT_EQ(v.ownerBox()->currentText(), QStringLiteral("DOE, JOHN"));
+    ScriptedPrompter prompts;
+    EXPECT_FALSE(v.action(QStringLiteral("actDeletePerson"))->isEnabled()) << "persons are deleted while editing";
+    trigger("actEditInformation");
+    ASSERT_TRUE(v.isEditing());
+    ASSERT_TRUE(v.record().hasPersons());
+    ASSERT_TRUE(v.permissions().deletePerson);
+    ASSERT_TRUE(v.action(QStringLiteral("actDeletePerson"))->isEnabled());
+    prompts.expectConfirm(PromptAnswer::No, QStringLiteral("Are you sure you want to delete DOE, JOHN?"));
+    trigger("actDeletePerson");
+    EXPECT_EQ(stored("PersonOwnerFKey"), owner);
+    prompts.expectConfirm(PromptAnswer::Yes, QStringLiteral("Are you sure you want to delete DOE, JOHN?"));
+    trigger("actDeletePerson");
+    EXPECT_TRUE(stored("PersonOwnerFKey").isEmpty());
+    EXPECT_TRUE(stored("PersonReleasedToFKey").isEmpty());
+    EXPECT_TRUE(v.ownerBox()->lookupValue().isEmpty());
+    EXPECT_EQ(data->evidence().scalar("SELECT COUNT(*) FROM EVP_PER").toInt(), 0);
+    trigger("actSaveExit");
+    EXPECT_EQ(v.result(), QDialog::Accepted);
+}
+
+TEST_P(RecordViewTest, AddAnotherAsksAndSwitchesToTheNewItem)
+{
+    data->evidence().exec("UPDATE EVP_PRP SET OFFENSENO = 'SO26OFF000007', EXHIBITNO = '1', COURTNO = 'C-9'");
+    EvidenceRecordView& v = openView();
+    ScriptedPrompter prompts;
+    prompts.expectConfirm(PromptAnswer::Cancel, QStringLiteral("Use the same case information as current record?"));
+    trigger("actAddAnother");
+    EXPECT_EQ(data->evidence().scalar("SELECT COUNT(*) FROM EVP_PRP").toInt(), 1);
+
+    prompts.expectConfirm(PromptAnswer::Yes, QStringLiteral("Use the same case information as current record?"));
+    trigger("actAddAnother");
+    const QString copy = v.record().evpNo();
+    EXPECT_NE(copy, evp1);
+    EXPECT_EQ(v.windowTitle(), QStringLiteral("Evidence Number: ") + copy);
+    EXPECT_EQ(lineEdit("COURTNO")->text(), QStringLiteral("C-9"));
+    EXPECT_EQ(lineEdit("EXHIBITNO")->text(), QStringLiteral("2"));
+    EXPECT_TRUE(prompts.scriptDone());
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, RecordViewTest, ::testing::ValuesIn(allEngines()), engineParamName);
