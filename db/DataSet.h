@@ -88,6 +88,8 @@ class DataSet : public QObject
     // A calculated field, filled by the onCalcFields handler; declare it before opening.
     void addCalculatedField(const QString& name, QMetaType::Type type, int size = 0);
 
+    // Whether value() reads a row now: the current one, or the one onCalcFields is filling.
+    bool hasRowToRead() const { return currentPhysical() >= 0; }
     QVariant value(int field) const;
     QVariant value(const QString& name) const { return value(fieldIndexOrThrow(name)); }
     QString text(const QString& name) const;

@@ -14,6 +14,7 @@
 #include "evidence/EvidenceImageList.h"
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/EvidenceModule.h"
+#include "inventory/InventoryHistory.h"
 #include "search/EvpSearchFrame.h"
 #include "search/LookupComboBox.h"
 #include "search/OptionalDateEdit.h"
@@ -58,7 +59,7 @@ struct TextField
 };
 
 // How a grid column shows its field: as stored, as a date, a time of day, or a check box.
-enum class Shown { Value, Date, Time, Check };
+enum class Shown { Value, Date, DateTime, Time, Check };
 
 struct GridColumn
 {
@@ -87,6 +88,8 @@ QTableView* readOnlyGrid(DataSet& rows, const QList<GridColumn>& columns, QWidge
         switch (kindOf(index)) {
         case Shown::Date:
             return value.isNull() ? QString() : QLocale().toString(value.toDateTime().date(), QLocale::ShortFormat);
+        case Shown::DateTime:
+            return value.isNull() ? QString() : QLocale().toString(value.toDateTime(), QLocale::ShortFormat);
         case Shown::Time:
             return value.isNull() ? QString() : value.toDateTime().time().toString(QStringLiteral("h:mm AP"));
         case Shown::Check:
@@ -345,6 +348,25 @@ void EvidenceRecordView::createLayout()
     });
     m_analysisPage = m_analysisGrid;
     m_pages->addTab(m_analysisPage, QStringLiteral("Analysis"));
+    // Users who work on inventories see where the item was found in each of them.
+    if (m_setup.inventoryAccess) {
+        m_history = std::make_unique<inventory::InventoryHistory>(m_module.dbEvidence());
+        m_inventoryGrid = readOnlyGrid(m_history->rows(),
+                                       {{"ScanDate", "Scan Date", Shown::DateTime},
+                                        {"Description", "Inventory Description"},
+                                        {"Status", "Item Status"},
+                                        {"Expected", "Expected Location"},
+                                        {"Found", "Found at Location"},
+                                        {"Archive", "Archived", Shown::Check},
+                                        {"Custody", "In Custody", Shown::Check},
+                                        {"ApprovedByName", "Approved By"},
+                                        {"DateApproved", "Date Approved", Shown::DateTime},
+                                        {"IsPartial", "Partial Inventory", Shown::Check},
+                                        {"ScannedByName", "Scanned By"}},
+                                       this);
+        m_inventoryPage = m_inventoryGrid;
+        m_pages->addTab(m_inventoryPage, QStringLiteral("Inventory History"));
+    }
     // Context menus of the grids offer their page's commands.
     const auto contextMenu = [this](QTableView* grid, const QStringList& names) {
         grid->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -613,12 +635,12 @@ void EvidenceRecordView::showItem()
         });
     }
     m_record.openDetails();
+    if (m_history)
+        m_history->open(evpNo);
     refillPersonBoxes();
     loadFields();
     setEditing(false);
     m_pages->setCurrentIndex(0);
-    if (!m_setup.inventoryAccess && m_inventoryPage)
-        m_pages->removeTab(m_pages->indexOf(m_inventoryPage));
     updateCommands();
 }
 

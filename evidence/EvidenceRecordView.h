@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QHash>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -30,6 +31,9 @@ class LookupComboBox;
 class OptionalDateEdit;
 class WdMSQuery;
 class WdSqlDatabase;
+namespace inventory {
+class InventoryHistory;
+}
 
 // What the record view needs from the program beyond the evidence module, and the dialogs it shows,
 // which tests replace.
@@ -81,6 +85,8 @@ public:
     QTableView* personGrid() const { return m_personGrid; }
     QTableView* cocGrid() const { return m_cocGrid; }
     QTableView* analysisGrid() const { return m_analysisGrid; }
+    // The item's inventory history; null without inventory access.
+    QTableView* inventoryGrid() const { return m_inventoryGrid; }
     QStatusBar* statusBar() const { return m_statusBar; }
     LookupComboBox* ownerBox() const { return m_owner; }
     LookupComboBox* seizedFromBox() const { return m_seizedFrom; }
@@ -178,6 +184,8 @@ private:
     QTableView* m_personGrid = nullptr;
     QTableView* m_cocGrid = nullptr;
     QTableView* m_analysisGrid = nullptr;
+    QTableView* m_inventoryGrid = nullptr;
+    std::unique_ptr<inventory::InventoryHistory> m_history;
     LookupComboBox* m_owner = nullptr;
     LookupComboBox* m_seizedFrom = nullptr;
     LookupComboBox* m_releasedTo = nullptr;

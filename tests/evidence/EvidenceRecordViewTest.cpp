@@ -41,7 +41,7 @@ protected:
         CustodyEngineTest::TearDown();
     }
 
-    EvidenceRecordView& openView(bool fullAccess = true)
+    EvidenceRecordView& openView(bool fullAccess = true, bool inventoryAccess = false)
     {
         WdMSQuery& item = module->qryViewEvp();
         item.close();
@@ -49,6 +49,7 @@ protected:
         item.open();
         RecordViewSetup setup;
         setup.fullAccess = fullAccess;
+        setup.inventoryAccess = inventoryAccess;
         setup.cocEntryDialog = [this](DataSet& entry) {
             entry.setValue(QStringLiteral("event"), cocEvent);
             return !cocEvent.isEmpty();
@@ -101,6 +102,24 @@ TEST_P(RecordViewTest, ShowsTheItemWithItsStateAndRefusesChangesToLimitedAccess)
     v.updateCommands();
     EXPECT_TRUE(v.toolBarButton(QStringLiteral("actAddCoc"))->isVisible());
     EXPECT_FALSE(v.toolBarButton(QStringLiteral("actAddCoc"))->isEnabled());
+}
+
+TEST_P(RecordViewTest, UsersWhoWorkOnInventoriesSeeTheItemsInventoryHistory)
+{
+    data->evidence().exec("INSERT INTO EvidenceInv (UniqueKey, Description, DateStart, IsPartial) VALUES ('I1', 'SPRING AUDIT', :S, 1)",
+                          {{"S", QDateTime(QDate(2026, 4, 1), QTime(8, 0))}});
+    data->evidence().exec("INSERT INTO EvidenceInvItems (UniqueKey, EvidenceInvKey, Evpno, ScanDate, FoundLocno, Archive, Custody) "
+                          "VALUES ('S1', 'I1', :N, :S, 5, 0, 1)",
+                          {{"N", evp1}, {"S", QDateTime(QDate(2026, 4, 1), QTime(9, 0))}});
+    EvidenceRecordView& v = openView(false, true);
+    ASSERT_EQ(v.pages()->count(), 5);
+    EXPECT_EQ(v.pages()->tabText(4), QStringLiteral("Inventory History"));
+    QAbstractItemModel* model = v.inventoryGrid()->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Item Status"));
+    EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("SPRING AUDIT"));
+    EXPECT_EQ(model->index(0, 2).data().toString(), QStringLiteral("Wrong Location")) << "scanned, but expected nowhere";
+    EXPECT_EQ(model->index(0, 9).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
 }
 
 TEST_P(RecordViewTest, EditedFieldsAreSavedWhenTheWindowCloses)
