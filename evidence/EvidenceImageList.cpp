@@ -7,6 +7,7 @@
 #include "db/WdMSQuery.h"
 #include "evidence/ItemImages.h"
 #include "evidence/PictureWindow.h"
+#include "ui/CommandFailures.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -47,7 +48,7 @@ qint64 configuredPictureFileLimit()
 void showEvidenceImages(EvidenceModule& module, bool fullAccess, QWidget* parent)
 {
     ItemImages images(module, configuredPictureFileLimit());
-    runImageCommand([&] {
+    runShowingRefusals([&] {
         EvidenceImageList window(images, fullAccess, parent);
         window.exec();
     });
@@ -169,7 +170,7 @@ void EvidenceImageList::gridRowChanged()
     if (m_following || !current.isValid() || !list.isActive() || current.row() == list.currentRow())
         return;
     m_following = true;
-    runImageCommand([&] { list.moveTo(current.row()); });
+    runShowingRefusals([&] { list.moveTo(current.row()); });
     m_following = false;
     followList();
 }
@@ -179,7 +180,7 @@ void EvidenceImageList::addImage()
     if (!permissions().add)
         return;
     bool added = false;
-    runImageCommand([&] {
+    runShowingRefusals([&] {
         m_images.add();
         added = true;
     });
@@ -210,7 +211,7 @@ void EvidenceImageList::deleteImage()
     if (prompter().confirm(QStringLiteral("DELETE IMAGE... ARE YOU SURE???"), PromptButtons::YesNo, PromptIcon::Warning)
         != PromptAnswer::Yes)
         return;
-    runImageCommand([&] { m_images.deleteSelected(); });
+    runShowingRefusals([&] { m_images.deleteSelected(); });
     followList();
     updateCommands();
 }
@@ -218,7 +219,7 @@ void EvidenceImageList::deleteImage()
 void EvidenceImageList::done(int result)
 {
     bool closed = false;
-    runImageCommand([&] {
+    runShowingRefusals([&] {
         m_images.closeList();
         closed = true;
     });

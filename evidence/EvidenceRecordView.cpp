@@ -3,9 +3,7 @@
 #include "db/DataSetModel.h"
 #include "db/Error.h"
 #include "db/Prompter.h"
-#include "db/RecordLocks.h"
 #include "db/SqlRoutines.h"
-#include "db/UnexpectedError.h"
 #include "db/WdMSQuery.h"
 #include "access/EvidenceRights.h"
 #include "config/MastCfgModule.h"
@@ -18,6 +16,7 @@
 #include "search/EvpSearchFrame.h"
 #include "search/LookupComboBox.h"
 #include "search/OptionalDateEdit.h"
+#include "ui/CommandFailures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -111,6 +110,8 @@ QTableView* readOnlyGrid(DataSet& rows, const QList<GridColumn>& columns, QWidge
     grid->setWordWrap(false);
     grid->verticalHeader()->hide();
     grid->horizontalHeader()->setStretchLastSection(true);
+    // Columns as wide as what they show, whenever the rows are read again.
+    QObject::connect(&rows, &DataSet::rowsReset, grid, [grid] { grid->resizeColumnsToContents(); });
     // The grid's row is the rows' current one, which the commands act on.
     QObject::connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, grid, [&rows](const QModelIndex& index) {
         if (index.isValid() && rows.isActive() && index.row() != rows.currentRow())
@@ -592,19 +593,7 @@ bool EvidenceRecordView::eventFilter(QObject* watched, QEvent* event)
 
 bool EvidenceRecordView::run(const std::function<void()>& command)
 {
-    bool done = false;
-    try {
-        command();
-        done = true;
-    } catch (const WdDbLockError& e) {
-        prompter().error(e.message());
-    } catch (const DbError& e) {
-        reportUnexpectedError(e);
-    } catch (const Error& e) {
-        prompter().error(e.message());
-    } catch (const std::exception& e) {
-        reportUnexpectedError(e);
-    }
+    const bool done = runShowingRefusals(command);
     updateCommands();
     return done;
 }

@@ -1,12 +1,10 @@
 #include "evidence/PictureWindow.h"
 
-#include "db/Error.h"
 #include "db/Prompter.h"
-#include "db/RecordLocks.h"
-#include "db/UnexpectedError.h"
 #include "evidence/ItemImages.h"
 #include "evidence/PictureFile.h"
 #include "evidence/PictureView.h"
+#include "ui/CommandFailures.h"
 #include "ui/UpperCaseValidator.h"
 
 #include <QBuffer>
@@ -101,20 +99,6 @@ void setPictureFileChooser(PictureFileChooser chooser)
     installedChooser() = std::move(chooser);
 }
 
-void runImageCommand(const std::function<void()>& command)
-{
-    try {
-        command();
-    } catch (const WdDbLockError& e) {
-        prompter().error(e.message());
-    } catch (const DbError& e) {
-        reportUnexpectedError(e);
-    } catch (const Error& e) {
-        prompter().error(e.message());
-    } catch (const std::exception& e) {
-        reportUnexpectedError(e);
-    }
-}
 
 PictureWindow::PictureWindow(ItemImages& images, bool fullAccess, QWidget* parent)
     : ThemeForm<QDialog>(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_images(images),
@@ -188,7 +172,7 @@ void PictureWindow::descriptionEdited()
 {
     // The first keystroke takes the row's lock, so that a second editor learns of the first at once.
     bool refused = true;
-    runImageCommand([&] {
+    runShowingRefusals([&] {
         m_images.beginChange();
         refused = false;
     });
@@ -203,7 +187,7 @@ void PictureWindow::loadPicture()
     const QString path = fileDialog({PictureFileRequest::Kind::Open, QStringLiteral("Load Picture"), {}, picturefile::openFilters(), {}}, this);
     if (path.isEmpty())
         return;
-    runImageCommand([&] { m_images.loadFromFile(path); });
+    runShowingRefusals([&] { m_images.loadFromFile(path); });
     showStoredPicture();
 }
 
@@ -216,7 +200,7 @@ void PictureWindow::pastePicture()
         prompter().information(QStringLiteral("The clipboard holds no picture."));
         return;
     }
-    runImageCommand([&] {
+    runShowingRefusals([&] {
         if (pasted.file.isEmpty())
             m_images.loadBytes(pasted.bytes, QStringLiteral("The picture on the clipboard"));
         else
@@ -232,7 +216,7 @@ void PictureWindow::removePicture()
     if (prompter().confirm(QStringLiteral("Remove Displayed Image for ") + m_images.pictureEvpNo() + QStringLiteral("?"))
         != PromptAnswer::Yes)
         return;
-    runImageCommand([&] { m_images.removePicture(); });
+    runShowingRefusals([&] { m_images.removePicture(); });
     showStoredPicture();
 }
 
@@ -257,7 +241,7 @@ void PictureWindow::savePictureToDisk()
     const QString path = fileDialog(request, this);
     if (path.isEmpty())
         return;
-    runImageCommand([&] { m_images.saveToFile(path); });
+    runShowingRefusals([&] { m_images.saveToFile(path); });
 }
 
 void PictureWindow::copyPicture()
@@ -278,7 +262,7 @@ void PictureWindow::saveAndClose()
 {
     bool saved = false;
     bool blank = false;
-    runImageCommand([&] {
+    runShowingRefusals([&] {
         blank = m_images.save(m_description->text()) == ItemImages::SaveResult::DescriptionBlank;
         saved = !blank;
     });

@@ -29,10 +29,6 @@ using PictureFileChooser = std::function<QString(const PictureFileRequest& reque
 // Replaces the file dialogs of the picture window (tests); an empty function brings them back.
 void setPictureFileChooser(PictureFileChooser chooser);
 
-// Runs a command of the image windows: refusals (bad files, too long a description, a picture row
-// held by another workstation) in the error box, database and other errors to the crash reporter.
-void runImageCommand(const std::function<void()>& command);
-
 // The picture window (frmImage) on the current row of qryEvpImage: the picture, its description,
 // and the commands to load, paste, remove, save and copy it. Changes stay pending in the row until
 // "Save & Close" writes them or "Cancel Changes" drops them; those two buttons are the only way

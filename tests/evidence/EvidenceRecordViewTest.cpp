@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -55,6 +56,11 @@ protected:
             return !cocEvent.isEmpty();
         };
         setup.analysisTaskDialog = [](DataSet& task) { task.cancel(); };
+        setup.personTypeDialog = [this] { return personType; };
+        setup.nameIndexLink = [this](const QString& mniNo) {
+            linkedWith << mniNo;
+            return chosenPerson;
+        };
         view = std::make_unique<EvidenceRecordView>(*module, setup);
         return *view;
     }
@@ -76,6 +82,9 @@ protected:
     void trigger(const char* action) { view->action(QLatin1String(action))->trigger(); }
 
     QString cocEvent = QStringLiteral("RECEIVED");
+    QString personType = QStringLiteral("SU");
+    QString chosenPerson;
+    QStringList linkedWith;
     std::unique_ptr<EvidenceRecordView> view;
 };
 
@@ -243,6 +252,53 @@ TEST_P(RecordViewTest, DeletingAPersonAsksAndClearsTheRolesItHeld)
     EXPECT_EQ(data->evidence().scalar("SELECT COUNT(*) FROM EVP_PER").toInt(), 0);
     trigger("actSaveExit");
     EXPECT_EQ(v.result(), QDialog::Accepted);
+}
+
+// A person found in the name index joins the item under the chosen type and can then hold each role.
+TEST_P(RecordViewTest, PersonsAddedFromTheNameIndexTakeTheirRolesAndLoseThemWhenDeleted)
+{
+    data->evidence().exec("INSERT INTO MNI..MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME, TITLE, DOB, RACE, SEX) "
+                          "VALUES ('P1', 'M100', 'DOE', 'JOHN', 'Q', 'JR', :B, 'W', 'M')",
+                          {{"B", QDateTime(QDate(1980, 2, 3), QTime(0, 0))}});
+    EvidenceRecordView& v = openView();
+    ScriptedPrompter prompts;
+    trigger("actEditInformation");
+    // Nobody chosen in the index: nothing is added.
+    trigger("actAddPerson");
+    EXPECT_EQ(data->evidence().scalar("SELECT COUNT(*) FROM EVP_PER").toInt(), 0);
+    // A number the index does not hold is reported, not stored.
+    chosenPerson = QStringLiteral("M999");
+    prompts.expectInformation(QStringLiteral("The person M999 was not found in the MNI."));
+    trigger("actAddPerson");
+    chosenPerson = QStringLiteral("M100");
+    trigger("actAddPerson");
+    EXPECT_EQ(linkedWith, (QStringList{QString(), QString(), QString()})) << "a new person is looked for with no number";
+    QSqlQuery added = data->evidence().exec("SELECT NAME, PERSONTYPE, MNINO, UNIQUEKEY FROM EVP_PER");
+    ASSERT_TRUE(added.next());
+    EXPECT_EQ(added.value(0).toString(), QStringLiteral("DOE JR, JOHN Q W/M 02/03/1980"));
+    EXPECT_EQ(added.value(1).toString(), QStringLiteral("SU"));
+    EXPECT_EQ(added.value(2).toString(), QStringLiteral("M100"));
+    const QString key = added.value(3).toString();
+    added.finish();
+    EXPECT_EQ(v.pages()->currentWidget(), v.pages()->widget(1));
+
+    for (LookupComboBox* role : {v.ownerBox(), v.seizedFromBox(), v.releasedToBox()})
+        ASSERT_TRUE(role->selectRowByValue(key));
+    trigger("actSaveExit");
+    for (const char* column : {"PersonOwnerFKey", "PersonSeizedFromFKey", "PersonReleasedToFKey"})
+        EXPECT_EQ(stored(column), key) << column;
+
+    // The linked person opens in the index by its number.
+    trigger("actEditInformation");
+    linkedWith.clear();
+    trigger("actEditMni");
+    EXPECT_EQ(linkedWith, QStringList{QStringLiteral("M100")});
+
+    prompts.expectConfirm(PromptAnswer::Yes, QStringLiteral("Are you sure you want to delete DOE JR, JOHN Q W/M 02/03/1980?"));
+    trigger("actDeletePerson");
+    for (const char* column : {"PersonOwnerFKey", "PersonSeizedFromFKey", "PersonReleasedToFKey"})
+        EXPECT_TRUE(stored(column).isEmpty()) << column;
+    EXPECT_TRUE(prompts.scriptDone());
 }
 
 TEST_P(RecordViewTest, AddAnotherAsksAndSwitchesToTheNewItem)
