@@ -89,6 +89,21 @@ void CocEntryForm::setEntryRow(DataSet* row)
         m_date->setDate(date.date());
     if (const QDateTime time = row->dateTime(QStringLiteral("time")); time.isValid())
         m_time->setTime(time.time());
+    m_initialValues = shownValues();
+}
+
+QStringList CocEntryForm::shownValues() const
+{
+    return {m_date->date().toString(Qt::ISODate), m_time->time().toString(Qt::ISODate), m_event->currentText(), m_location->text(),
+            QString::number(m_sealed->isChecked()), QString::number(m_sealBroke->isChecked()), QString::number(m_resealed->isChecked())};
+}
+
+void CocEntryForm::reject()
+{
+    if (m_row && shownValues() != m_initialValues
+        && prompter().confirm(QStringLiteral("Discard the changes to this COC event?")) != PromptAnswer::Yes)
+        return;
+    QDialog::reject();
 }
 
 void CocEntryForm::accept()

@@ -42,10 +42,16 @@ public:
     void setEntryRow(DataSet* row);
 
     void accept() override;
+    // Over an entry row, changes typed in are given up only when the user agrees.
+    void reject() override;
 
 private:
+    // What the dialog shows, to tell whether the user changed anything.
+    QStringList shownValues() const;
+
     EvidenceModule& m_module;
     DataSet* m_row = nullptr;
+    QStringList m_initialValues;
     CocEntry m_coc;
     QDateEdit* m_date;
     QTimeEdit* m_time;

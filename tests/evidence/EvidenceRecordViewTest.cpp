@@ -1,5 +1,6 @@
 // The record view driven as a user drives it, headless, with scripted answers, on both engines.
 #include "db/Error.h"
+#include "evidence/CocEntryForm.h"
 #include "evidence/EvidenceRecordView.h"
 #include "search/LookupComboBox.h"
 #include "tests/evidence/CustodyFixture.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -223,6 +225,33 @@ TEST_P(RecordViewTest, CustodyEntriesAddedAndDeletedThroughTheViewKeepTheFlags)
     trigger("actDeleteCoc");
     EXPECT_EQ(data->entriesOf(evp1), 1);
     EXPECT_EQ(data->flagsOf(evp1), (Flags{true, false}));
+    EXPECT_TRUE(prompts.scriptDone());
+}
+
+TEST_P(RecordViewTest, TheCocEventDialogFillsTheEntryRowAndAsksBeforeDroppingChanges)
+{
+    openView();
+    WdMSQuery& entries = module->qryEvpCoc();
+    entries.append();
+    CocEntryForm form(*module);
+    form.setEntryRow(&entries);
+    int rejected = 0;
+    QObject::connect(&form, &QDialog::rejected, [&rejected] { ++rejected; });
+    ScriptedPrompter prompts;
+    form.reject();
+    EXPECT_EQ(rejected, 1) << "nothing typed: nothing to ask";
+    form.locationEdit()->setText(QStringLiteral("shelf 9"));
+    prompts.expectConfirm(PromptAnswer::No, QStringLiteral("Discard the changes to this COC event?"));
+    form.reject();
+    EXPECT_EQ(rejected, 1);
+    form.eventBox()->setCurrentIndex(form.eventBox()->findText(QStringLiteral("TO LAB")));
+    form.sealedBox()->setChecked(true);
+    form.accept();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(entries.text(QStringLiteral("event")), QStringLiteral("TO LAB"));
+    EXPECT_EQ(entries.text(QStringLiteral("location")), QStringLiteral("SHELF 9"));
+    EXPECT_TRUE(entries.boolean(QStringLiteral("sealed")));
+    entries.cancel();
     EXPECT_TRUE(prompts.scriptDone());
 }
 
