@@ -45,10 +45,15 @@ qint64 plannerRowCount(WdSqlDatabase& db, const QString& table)
         q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'"));
         if (!q.next())
             return -1;
-        // Each row's statistics begin with the number of rows of the table.
+        // Each row's statistics begin with the number of rows its index holds: the table's for a
+        // whole index, fewer for an index over some rows.
         if (!run(QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = ? COLLATE NOCASE")))
             return -1;
-        return q.value(0).toString().section(QLatin1Char(' '), 0, 0).toLongLong();
+        qint64 rows = 0;
+        do
+            rows = qMax(rows, q.value(0).toString().section(QLatin1Char(' '), 0, 0).toLongLong());
+        while (q.next());
+        return rows;
     }
     // Column statistics exist only once the table was analysed; the row count alone is also set by
     // creating an index.
