@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -328,6 +329,18 @@ TEST_P(RecordViewTest, PersonsAddedFromTheNameIndexTakeTheirRolesAndLoseThemWhen
     for (const char* column : {"PersonOwnerFKey", "PersonSeizedFromFKey", "PersonReleasedToFKey"})
         EXPECT_TRUE(stored(column).isEmpty()) << column;
     EXPECT_TRUE(prompts.scriptDone());
+}
+
+// The main window's scan-and-add command opens the view straight into a new custody entry.
+TEST_P(RecordViewTest, OpenedForACustodyEntryTheViewStartsOneByItself)
+{
+    EvidenceRecordView& v = openView();
+    ScriptedPrompter prompts;
+    // The user closes the window once the entry had time to start.
+    QTimer::singleShot(600, &v, [&v] { v.accept(); });
+    v.showModal(true);
+    EXPECT_EQ(data->entriesOf(evp1), 1);
+    EXPECT_EQ(v.result(), QDialog::Accepted);
 }
 
 TEST_P(RecordViewTest, AddAnotherAsksAndSwitchesToTheNewItem)
