@@ -162,6 +162,7 @@ void DataSet::fetch(RowReader& reader)
     reader.setTrimText(m_trimVarChar);
     m_fields.clear();
     m_fieldByUpperName.clear();
+    m_storedColumns.reset();
     m_textDates.clear();
     for (const ResultColumn& c : reader.columns()) {
         m_fields.push_back(FieldDef{c.name, c.type, false, c.size, c.longText});

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace ek {
@@ -231,7 +232,12 @@ class DataSet : public QObject
         QString column;
         int field;
     };
-    QVector<StoredColumn> storedColumns() const;
+    const QVector<StoredColumn>& storedColumns() const;
+    struct StoredColumns
+    {
+        QString table;
+        QVector<StoredColumn> columns;
+    };
     QString keyCondition(const QVariant* row, QVariantList& values) const;
     bool hasKeyFields() const;
     // Reads the row again from the updating table by its key; false when it is gone.
@@ -268,6 +274,8 @@ class DataSet : public QObject
     bool m_refreshBeforeEdit = true;
     QString m_lockName;
     QString m_keyFields = QStringLiteral("UniqueKey");
+    // What storedColumns() found for the fields read last and the table written to.
+    mutable std::optional<StoredColumns> m_storedColumns;
     QPointer<DataSet> m_master;
     QStringList m_masterFields;
     QStringList m_detailParams;

@@ -91,17 +91,21 @@ QStringList DataSet::writableColumns() const
     return m_connection->tableColumns(table);
 }
 
-QVector<DataSet::StoredColumn> DataSet::storedColumns() const
+const QVector<DataSet::StoredColumn>& DataSet::storedColumns() const
 {
-    QVector<StoredColumn> stored;
+    // The fields change only when the rows are read; the table's columns are the connection's to know.
     const QString table = updatingTable();
+    if (m_storedColumns && m_storedColumns->table == table)
+        return m_storedColumns->columns;
+    QVector<StoredColumn> stored;
     for (const QString& column : writableColumns()) {
         const int field = fieldIndex(column);
         // The engine keeps a generated column itself and refuses a value for it.
         if (field >= 0 && !m_fields[field].calculated && !schema::isGeneratedColumn(table, column))
             stored.push_back({column, field});
     }
-    return stored;
+    m_storedColumns = StoredColumns{table, std::move(stored)};
+    return m_storedColumns->columns;
 }
 
 bool DataSet::hasKeyFields() const

@@ -413,6 +413,17 @@ QString SqlDialect::translateCode(const QString& code) const
 
 QString SqlDialect::translate(const QString& suiteSql) const
 {
+    // Statements with values written into them differ every time; the cache stays small anyway.
+    constexpr qsizetype cachedStatements = 256;
+    if (const auto it = m_translations.constFind(suiteSql); it != m_translations.constEnd())
+        return it.value();
+    if (m_translations.size() >= cachedStatements)
+        m_translations.clear();
+    return m_translations.insert(suiteSql, translateUncached(suiteSql)).value();
+}
+
+QString SqlDialect::translateUncached(const QString& suiteSql) const
+{
     QVector<Segment> segments = sqltext::split(suiteSql);
     const QString limit = takeLeadingTop(segments);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -111,9 +112,13 @@ class SqlDialect
     virtual QString finishForEngine(const QString& sql) const { return sql; }
 
   private:
+    QString translateUncached(const QString& suiteSql) const;
     QString translateCode(const QString& code) const;
 
     QString m_ownDatabase;
+    // A connection runs the same few statements again and again (an item saved, a list reopened):
+    // each is translated once. The translation depends on the text alone.
+    mutable QHash<QString, QString> m_translations;
 };
 
 } // namespace ek

@@ -129,6 +129,12 @@ void EvidenceModule::createStatements()
     m_qryEvpPer = query(*m_dbEvidence, "qryEvpPer", evidencesql::persons(), true);
     m_qryEvpImage = query(*m_dbEvidence, "qryEvpImage", evidencesql::images(), true);
     m_qryAnalysis = query(*m_dbEvidence, "qryAnalysis", evidencesql::analysisTasks(), true);
+    // The record view's statements are written often: their table is named rather than read from
+    // their text at every write.
+    m_qryViewEvp->setUpdatingTable(QStringLiteral("EVP_PRP"));
+    m_qryEvpCoc->setUpdatingTable(QStringLiteral("EVP_COC"));
+    m_qryEvpPer->setUpdatingTable(QStringLiteral("EVP_PER"));
+    m_qryEvpImage->setUpdatingTable(QStringLiteral("Evp_Img"));
     m_qryAnalysis->setUpdatingTable(QStringLiteral("EvidenceAnalysis"));
     m_qryAnalysis->afterInsert = [this](DataSet& d) {
         setUniqueKey(d);
