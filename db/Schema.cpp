@@ -225,6 +225,16 @@ QString paddedExhibitNumber()
     return QStringLiteral("SUBSTR('               ' || EXHIBITNO, LENGTH(EXHIBITNO) + 1, 15)");
 }
 
+QString locationDescription(const QString& alias)
+{
+    const auto part = [&alias](const char* column) {
+        const QString c = alias + QLatin1Char('.') + QLatin1String(column);
+        return QStringLiteral("CASE WHEN COALESCE(%1, '') <> '' THEN '/' || %1 ELSE '' END").arg(c);
+    };
+    return QStringLiteral("  COALESCE(%1.BUILDING, '') || %2 || %3 || %4 || %5")
+        .arg(alias, part("ROOM"), part("SUBLOC1"), part("SUBLOC2"), part("SUBLOC3"));
+}
+
 QString locationNumberAsText(const SqlDialect& dialect, const QString& tableAlias)
 {
     return dialect.integerAsText(tableAlias.isEmpty() ? QStringLiteral("LOCNO") : tableAlias + QStringLiteral(".LOCNO"), 10);

@@ -111,6 +111,10 @@ QString locationNumberAsText(const SqlDialect& dialect, const QString& tableAlia
 // The same for statement texts that are built for an engine before they meet a connection.
 QString locationNumberAsText(Engine engine, const QString& tableAlias = {});
 
+// A storage location's description from its EVP_LOC row under `alias`: the building, then each
+// further non-empty part after a "/".
+QString locationDescription(const QString& alias);
+
 // An item's exhibit number right-aligned in 15 characters, so that exhibit 2 sorts before exhibit 10:
 // the main list's order and the indexes that serve it write it alike.
 QString paddedExhibitNumber();

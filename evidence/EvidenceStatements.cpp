@@ -16,19 +16,13 @@ const char* const itemColumns =
     "F.REP_DATE, F.REP_TIME, F.NOTE, F.ENTERBY, F.ENTERD, F.DrugType, F.DrugMeasurement, F.DrugQuantity, "
     "F.PersonReleasedToDateTime,";
 
-QString part(const QString& alias, const char* column)
-{
-    const QString c = alias + QLatin1Char('.') + QLatin1String(column);
-    return QStringLiteral("CASE WHEN COALESCE(%1, '') <> '' THEN '/' || %1 ELSE '' END").arg(c);
-}
-
 QStringList itemListHead(Engine engine)
 {
     return {QStringLiteral("SELECT ") + QLatin1String(itemColumns),
             QStringLiteral("  UPPER(T.Description) AS ARTICLE,"),
             QStringLiteral("  CASE WHEN F.EVIDENCE = 1 THEN 'Evidence' ELSE 'Found Property' END AS EVIDENCEORPROPERTY,"),
             QStringLiteral("  &ExhibitNoPadded AS ExhibitNoPadded,"),
-            locationDescription(QStringLiteral("G")) + QStringLiteral(" AS LOCDESC"),
+            schema::locationDescription(QStringLiteral("G")) + QStringLiteral(" AS LOCDESC"),
             QStringLiteral("FROM EVP_PRP F (READUNCOMMITTED)"),
             QStringLiteral("LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) ON T.UniqueKey = F.FK_PropertyType"),
             QStringLiteral("LEFT JOIN EVP_LOC G (READUNCOMMITTED) ON ") + schema::locationNumberAsText(engine, QStringLiteral("G"))
@@ -36,12 +30,6 @@ QStringList itemListHead(Engine engine)
 }
 
 } // namespace
-
-QString locationDescription(const QString& alias)
-{
-    return QStringLiteral("  COALESCE(%1.BUILDING, '') || %2 || %3 || %4 || %5")
-        .arg(alias, part(alias, "ROOM"), part(alias, "SUBLOC1"), part(alias, "SUBLOC2"), part(alias, "SUBLOC3"));
-}
 
 QString exhibitNoPadded()
 {
@@ -97,7 +85,7 @@ QStringList analysisTasks()
 
 QStringList locationLookup()
 {
-    return {QStringLiteral("SELECT") + locationDescription(QStringLiteral("L")) + QStringLiteral(" AS Description, L.LOCNO, L.UNIQUEKEY"),
+    return {QStringLiteral("SELECT") + schema::locationDescription(QStringLiteral("L")) + QStringLiteral(" AS Description, L.LOCNO, L.UNIQUEKEY"),
             QStringLiteral("FROM EVP_LOC L"),
             QStringLiteral("WHERE"),
             QStringLiteral("COALESCE(L.BUILDING, '') <> ''"),
@@ -138,7 +126,7 @@ QStringList propertyInUse()
 QStringList scannedItem(Engine engine)
 {
     return {QStringLiteral("SELECT F.EVPNO, UPPER(T.Description) AS ARTICLE, F.DESCRIPT,"),
-            locationDescription(QStringLiteral("G")) + QStringLiteral(" AS Location,"),
+            schema::locationDescription(QStringLiteral("G")) + QStringLiteral(" AS Location,"),
             QStringLiteral("  F.UNIQUEKEY, F.ARCHIVE, F.PreventArchive"),
             QStringLiteral("FROM EVP_PRP F"),
             QStringLiteral("LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) ON T.UniqueKey = F.FK_PropertyType"),
@@ -168,7 +156,7 @@ QStringList listingReport(Engine engine)
     // The tables carry the main list's aliases, so that the list's condition fits for "all search results".
     return {QStringLiteral("SELECT UPPER(T.Description) AS Article, F.BRAND, F.MODELNO, F.SERNO, F.CUSTODY, F.EVPNO, F.ARCHIVE, "
                            "F.OffenseNo, F.Offense,"),
-            locationDescription(QStringLiteral("G")) + QStringLiteral(" AS LOCDESC,"),
+            schema::locationDescription(QStringLiteral("G")) + QStringLiteral(" AS LOCDESC,"),
             QStringLiteral("  (SELECT C.EVENT FROM EVP_COC C (READUNCOMMITTED) WHERE C.EVPNO = F.EVPNO ORDER BY C.DATE DESC, C.TIME DESC "
                            "LIMIT 1) AS Event"),
             QStringLiteral("FROM EVP_PRP F (READUNCOMMITTED)"),

@@ -9,8 +9,6 @@
 // few expressions that the engines write differently are built for the connection's engine.
 namespace ek::evidencesql {
 
-// The location description: building, then each further non-empty part after a "/".
-QString locationDescription(const QString& alias);
 // The exhibit number right-aligned in 15 characters, for sorting.
 QString exhibitNoPadded();
 

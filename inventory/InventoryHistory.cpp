@@ -1,7 +1,7 @@
 #include "inventory/InventoryHistory.h"
 
+#include "db/Schema.h"
 #include "db/WdMSQuery.h"
-#include "evidence/EvidenceStatements.h"
 #include "inventory/ItemStatus.h"
 
 namespace ek::inventory {
@@ -13,8 +13,8 @@ InventoryHistory::InventoryHistory(WdSqlDatabase& evidence, QObject* parent)
                                            "I.UserID AS ScannedBy,"),
                             QStringLiteral("  V.Description, V.DateStart, V.DateEnd, V.IsPartial, V.ApprovedBy, V.DateApproved, "
                                            "I.EvidenceInvKey,"),
-                            evidencesql::locationDescription(QStringLiteral("E")) + QStringLiteral(" AS Expected,"),
-                            evidencesql::locationDescription(QStringLiteral("F")) + QStringLiteral(" AS Found,"),
+                            schema::locationDescription(QStringLiteral("E")) + QStringLiteral(" AS Expected,"),
+                            schema::locationDescription(QStringLiteral("F")) + QStringLiteral(" AS Found,"),
                             QStringLiteral("  S.NAME AS ScannedByName, A.NAME AS ApprovedByName"),
                             QStringLiteral("FROM EvidenceInvItems I"),
                             QStringLiteral("JOIN EvidenceInv V ON V.UniqueKey = I.EvidenceInvKey"),

@@ -169,7 +169,7 @@ TEST_P(EvidenceModuleTest, MainListShowsNothingBeforeLoginAndDerivesItsColumns)
     // An empty building contributes nothing; the next part still starts with "/". Locations without a
     // building stay out of the pick list.
     EXPECT_EQ(m.qryEvpLocLookup().recordCount(), 1);
-    EXPECT_EQ(db.scalar(QStringLiteral("SELECT") + evidencesql::locationDescription(QStringLiteral("L")) + QStringLiteral(" FROM EVP_LOC L WHERE UNIQUEKEY = 'L2'")).toString(),
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT") + schema::locationDescription(QStringLiteral("L")) + QStringLiteral(" FROM EVP_LOC L WHERE UNIQUEKEY = 'L2'")).toString(),
               QStringLiteral("/R9/S2"));
 }
 
