@@ -789,17 +789,10 @@ bool EvidenceRecordView::saveItem()
 
 void EvidenceRecordView::done(int result)
 {
-    if (m_closing)
-        return;
     // Closing writes what was typed; a refusal keeps the window open with the values.
     if (!saveItem())
         return;
-    m_closing = true;
-    run([this] {
-        WdMSQuery& entries = m_module.qryEvpCoc();
-        entries.close();
-    });
-    m_closing = false;
+    m_module.qryEvpCoc().close();
     ThemeForm<QDialog>::done(result);
 }
 

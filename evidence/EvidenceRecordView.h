@@ -163,7 +163,6 @@ private:
     EvidenceRecord m_record;
     bool m_editing = false;
     bool m_loading = false;
-    bool m_closing = false;
     QHash<QString, QAction*> m_actions;
     QHash<QString, QAction*> m_pageButtons;
     QHash<QString, QWidget*> m_fields; // by upper-case column
