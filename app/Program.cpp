@@ -9,6 +9,7 @@
 #include "app/AccessStartup.h"
 #include "app/ConfigStartup.h"
 #include "app/EvidenceStartup.h"
+#include "app/NameIndexStartup.h"
 #include "app/StartupSequence.h"
 #include "app/TerminationSignals.h"
 #include "config/MastCfgModule.h"
@@ -43,6 +44,7 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
     sequence.setSuiteCheck(ek::schema::requireCurrentVersion);
     ek::registerAccessModule(sequence);
     ek::registerMastCfgModule(sequence);
+    ek::registerNameIndexModule(sequence);
     ek::registerEvidenceModule(sequence);
     if (const int exitCode = sequence.start())
         return exitCode;
