@@ -92,6 +92,7 @@ public:
     // The login's personnel number, long name and unit, which new analysis tasks record.
     void setUserDetails(const QString& perNo, const QString& longName, const QString& unit);
     QString userName() const { return m_userName; }
+    QString perNo() const { return m_perNo; }
     QString agencyAbbrev() const { return m_agencyAbbrev; }
     QString serverKey() const { return m_serverKey; }
     void setServerKey(const QString& key) { m_serverKey = key; }

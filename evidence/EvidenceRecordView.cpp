@@ -12,7 +12,10 @@
 #include "evidence/EvidenceImageList.h"
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/EvidenceModule.h"
+#include "evidence/OffenseImportWindow.h"
 #include "inventory/InventoryHistory.h"
+#include "offense/NameIndexModule.h"
+#include "offense/NameIndexSearchDialog.h"
 #include "search/EvpSearchFrame.h"
 #include "search/LookupComboBox.h"
 #include "search/OptionalDateEdit.h"
@@ -190,6 +193,8 @@ EvidenceRecordView::EvidenceRecordView(EvidenceModule& module, RecordViewSetup s
         m_setup.cocEntryDialog = [this](DataSet& entry) { return editCocEntryRow(m_module, entry, this); };
     if (!m_setup.analysisTaskDialog)
         m_setup.analysisTaskDialog = AnalysisTaskDialog::editor(m_setup.employeeDb, this);
+    if (!m_setup.offenseImport)
+        m_setup.offenseImport = [this](const QString& offenseNo, QWidget* parent) { showOffenseImport(m_module, offenseNo, parent); };
     if (!m_setup.imageList)
         m_setup.imageList = [this](QWidget* parent) { showEvidenceImages(m_module, m_setup.fullAccess, parent); };
     if (!m_setup.personTypeDialog)
@@ -237,7 +242,7 @@ void EvidenceRecordView::createActions()
 {
     using V = EvidenceRecordView;
     addAction("actEditInformation", QStringLiteral("Edit &Information"), QKeySequence(Qt::Key_F1), &V::editInformation);
-    addAction("actImportOffense", QStringLiteral("Import &Offense"), QKeySequence(Qt::Key_F2), nullptr);
+    addAction("actImportOffense", QStringLiteral("Import &Offense"), QKeySequence(Qt::Key_F2), &V::importOffense);
     addAction("actAddCoc", QStringLiteral("Add &COC"), QKeySequence(Qt::Key_F3), &V::addCoc);
     addAction("actDeleteCoc", QStringLiteral("&Delete COC"), QKeySequence(Qt::Key_F4), &V::deleteCoc);
     addAction("actImages", QStringLiteral("&View/Edit Image"), QKeySequence(Qt::Key_F5), &V::viewImages);
@@ -824,6 +829,7 @@ EvidenceRecordView::Permissions EvidenceRecordView::permissions() const
     const bool hasPersons = m_record.hasPersons();
     Permissions p;
     p.editInformation = full && !m_editing;
+    p.importOffense = full;
     p.addCoc = full;
     p.deleteCoc = full;
     p.images = true;
@@ -841,13 +847,13 @@ void EvidenceRecordView::updateCommands()
 {
     const Permissions p = permissions();
     const std::pair<const char*, bool> enabled[] = {
-        {"actEditInformation", p.editInformation}, {"actAddCoc", p.addCoc},       {"actDeleteCoc", p.deleteCoc},
+        {"actEditInformation", p.editInformation}, {"actImportOffense", p.importOffense}, {"actAddCoc", p.addCoc},       {"actDeleteCoc", p.deleteCoc},
         {"actImages", p.images},                   {"actAddTask", p.addTask},     {"actEditTask", p.editTask},
         {"actDeleteTask", p.deleteTask},           {"actAddPerson", p.addPerson}, {"actEditMni", p.editMni},
         {"actDeletePerson", p.deletePerson},       {"actAddAnother", p.addAnother}};
     for (const auto& [name, on] : enabled)
         action(QLatin1String(name))->setEnabled(on);
-    for (const char* name : {"actImportOffense", "actUpdateLocation", "actPrintDetail", "actPrintReceipt"})
+    for (const char* name : {"actUpdateLocation", "actPrintDetail", "actPrintReceipt"})
         action(QLatin1String(name))->setEnabled(false);
     // The custody, person and analysis buttons are there while their page is.
     QWidget* page = m_pages->currentWidget();
@@ -872,6 +878,20 @@ void EvidenceRecordView::editInformation()
     setEditing(true);
     if (QWidget* offense = field(QStringLiteral("OFFENSE")))
         offense->setFocus();
+}
+
+void EvidenceRecordView::importOffense()
+{
+    if (!m_setup.fullAccess)
+        return;
+    // The import writes the item under its own lock: what was typed is saved first.
+    pushAllFields();
+    m_record.save();
+    m_setup.offenseImport(m_record.item().text(QStringLiteral("OFFENSENO")).trimmed(), this);
+    m_record.item().refresh();
+    m_record.openDetails();
+    refillPersonBoxes();
+    loadFields();
 }
 
 void EvidenceRecordView::addCoc()
@@ -987,6 +1007,12 @@ RecordViewSetup recordViewSetup(const EvidenceMainWindowContext& context)
     setup.inventoryAccess = context.rights->hasInventoryAccess();
     setup.employees = context.mastCfg ? context.mastCfg->qryEmpMast() : nullptr;
     setup.employeeDb = context.mastCfg ? context.mastCfg->dbEmpMast() : nullptr;
+    if (NameIndexModule* nameIndex = NameIndexModule::programInstance()) {
+        const QString login = context.rights->evidenceLoginName();
+        setup.nameIndexLink = [nameIndex, login](const QString& mniNo) {
+            return masterNameIndexLink(*nameIndex, mniNo, login, QStringLiteral("Evidence"));
+        };
+    }
     return setup;
 }
 

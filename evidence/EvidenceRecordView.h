@@ -55,6 +55,8 @@ struct RecordViewSetup
     std::function<QString(const QString& mniNo)> nameIndexLink;
     // The analysis task dialog over the task row, with notes; by default "Evidence Analysis Task".
     recordview::AnalysisTaskEditor analysisTaskDialog;
+    // The offense import for the item's offense number; by default the "Offense Import" window.
+    std::function<void(const QString& offenseNo, QWidget* parent)> offenseImport;
     // The item's images; by default the "Evidence/Property Image List" window.
     std::function<void(QWidget* parent)> imageList;
 };
@@ -98,6 +100,7 @@ public:
     struct Permissions
     {
         bool editInformation = false;
+        bool importOffense = false;
         bool addCoc = false;
         bool deleteCoc = false;
         bool images = false;
@@ -114,6 +117,7 @@ public:
 
     // --- the commands
     void editInformation();
+    void importOffense();
     void addCoc();
     void deleteCoc();
     void viewImages();

@@ -60,6 +60,10 @@ protected:
         };
         setup.analysisTaskDialog = [](DataSet& task) { task.cancel(); };
         setup.personTypeDialog = [this] { return personType; };
+        setup.offenseImport = [this](const QString& offenseNo, QWidget*) {
+            importedFrom << offenseNo;
+            data->evidence().exec("UPDATE EVP_PRP SET COURTNO = 'IMPORTED'");
+        };
         setup.nameIndexLink = [this](const QString& mniNo) {
             linkedWith << mniNo;
             return chosenPerson;
@@ -88,6 +92,7 @@ protected:
     QString personType = QStringLiteral("SU");
     QString chosenPerson;
     QStringList linkedWith;
+    QStringList importedFrom;
     std::unique_ptr<EvidenceRecordView> view;
 };
 
@@ -341,6 +346,22 @@ TEST_P(RecordViewTest, OpenedForACustodyEntryTheViewStartsOneByItself)
     v.showModal(true);
     EXPECT_EQ(data->entriesOf(evp1), 1);
     EXPECT_EQ(v.result(), QDialog::Accepted);
+}
+
+// The import writes the item itself: what was typed is saved first, and the view shows the result.
+TEST_P(RecordViewTest, ImportOffenseSavesWhatWasTypedAndShowsWhatWasImported)
+{
+    data->evidence().exec("UPDATE EVP_PRP SET OFFENSENO = 'SO26OFF000007'");
+    openView();
+    ScriptedPrompter prompts;
+    trigger("actEditInformation");
+    type("BRAND", QStringLiteral("acme"));
+    trigger("actImportOffense");
+    EXPECT_EQ(importedFrom, QStringList{QStringLiteral("SO26OFF000007")});
+    EXPECT_EQ(stored("BRAND"), QStringLiteral("ACME"));
+    EXPECT_EQ(lineEdit("COURTNO")->text(), QStringLiteral("IMPORTED"));
+    trigger("actSaveExit");
+    EXPECT_EQ(stored("COURTNO"), QStringLiteral("IMPORTED")) << "closing does not write the old value back";
 }
 
 TEST_P(RecordViewTest, AddAnotherAsksAndSwitchesToTheNewItem)
