@@ -20,6 +20,7 @@
 #include "search/LookupComboBox.h"
 #include "search/OptionalDateEdit.h"
 #include "ui/CommandFailures.h"
+#include "ui/ResultGrid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -107,12 +108,7 @@ QTableView* readOnlyGrid(DataSet& rows, const QList<GridColumn>& columns, QWidge
         return model->data(index, Qt::EditRole).toInt() != 0 ? Qt::Checked : Qt::Unchecked;
     });
     grid->setModel(model);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setWordWrap(false);
-    grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setStretchLastSection(true);
+    setUpResultGrid(*grid);
     // Columns as wide as what they show, whenever the rows are read again.
     QObject::connect(&rows, &DataSet::rowsReset, grid, [grid] { grid->resizeColumnsToContents(); });
     // The grid's row is the rows' current one, which the commands act on.

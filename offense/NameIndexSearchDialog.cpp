@@ -5,6 +5,7 @@
 #include "db/WdMSQuery.h"
 #include "offense/NameIndexModule.h"
 #include "search/FilterTypes.h"
+#include "ui/ResultGrid.h"
 #include "ui/UpperCaseValidator.h"
 
 #include <QDateTime>
@@ -194,15 +195,7 @@ void NameIndexSearchDialog::buildGrid()
         return born.isNull() ? QString() : born.toDateTime().date().toString(dateFormat);
     });
     m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setTabKeyNavigation(false);
-    m_grid->setWordWrap(false);
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
-    m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->horizontalHeader()->setHighlightSections(false);
+    setUpResultGrid(*m_grid);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         const QFontMetrics metrics(m_grid->font());

@@ -8,6 +8,7 @@
 #include "offense/EmployeeList.h"
 #include "search/EvpSearchFrame.h"
 #include "search/GridSorter.h"
+#include "ui/ResultGrid.h"
 #include "ui/UpperCaseValidator.h"
 
 #include <QGridLayout>
@@ -163,15 +164,7 @@ void SearchEmpMastDialog::buildGrid()
     }
     m_model->setColumns(fields);
     m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setTabKeyNavigation(false);
-    m_grid->setWordWrap(false);
-    m_grid->verticalHeader()->hide();
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
-    m_grid->horizontalHeader()->setStretchLastSection(true);
-    m_grid->horizontalHeader()->setHighlightSections(false);
+    setUpResultGrid(*m_grid);
     // The selection stays visible while the user types into a search field.
     QPalette pal = m_grid->palette();
     pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));

@@ -8,6 +8,8 @@
 #include "tests/evidence/CustodyFixture.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include "tests/support/ModalDialogs.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QSqlQuery>
@@ -24,18 +26,7 @@ const QString evpNo = QStringLiteral("SO26EVP000001");
 
 void whenSearchOpens(std::function<void(NameIndexSearchDialog&)> act)
 {
-    QTimer::singleShot(0, [act = std::move(act)] {
-        auto* dialog = qobject_cast<NameIndexSearchDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no person search is open";
-            return;
-        }
-        act(*dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the person search is still open";
-            dialog->reject();
-        }
-    });
+    whenModalOpens<NameIndexSearchDialog>("person search", std::move(act));
 }
 
 class NameIndexAddPersonTest : public CustodyEngineTest

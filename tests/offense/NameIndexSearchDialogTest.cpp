@@ -5,6 +5,8 @@
 #include "tests/offense/NameIndexFixture.h"
 #include "tests/ui/UiTestSupport.h"
 
+#include "tests/support/ModalDialogs.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,22 +24,9 @@ namespace {
 
 using Field = NameIndexSearchDialog::Field;
 
-// Runs `act` on the person search once it is open and modal; a search left open afterwards is
-// cancelled, so that a failing test never waits for a user.
 void whenSearchOpens(std::function<void(NameIndexSearchDialog&)> act)
 {
-    QTimer::singleShot(0, [act = std::move(act)] {
-        auto* dialog = qobject_cast<NameIndexSearchDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no person search is open";
-            return;
-        }
-        act(*dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the person search is still open";
-            dialog->reject();
-        }
-    });
+    whenModalOpens<NameIndexSearchDialog>("person search", std::move(act));
 }
 
 QStringList gridNumbers(const NameIndexSearchDialog& dialog)

@@ -4,6 +4,7 @@
 #include "offense/SearchEmpMastDialog.h"
 #include "search/GridSorter.h"
 #include "tests/offense/EmployeeFixture.h"
+#include "tests/support/ModalDialogs.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -24,22 +25,9 @@ namespace {
 
 const QString role = QStringLiteral("Assigned Officer");
 
-// Runs `act` on the lookup once it is open and modal; a lookup left open afterwards is cancelled, so
-// that a failing test never waits for a user.
 void whenLookupOpens(std::function<void(SearchEmpMastDialog&)> act)
 {
-    QTimer::singleShot(0, [act = std::move(act)] {
-        auto* dialog = qobject_cast<SearchEmpMastDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no employee lookup is open";
-            return;
-        }
-        act(*dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the lookup is still open";
-            dialog->reject();
-        }
-    });
+    whenModalOpens<SearchEmpMastDialog>("employee lookup", std::move(act));
 }
 
 // Moves the lookup's list to the row of a name.
