@@ -2,6 +2,7 @@
 
 #include "db/Error.h"
 #include "db/Schema.h"
+#include "db/SqlRoutines.h"
 #include "db/UniqueKey.h"
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
@@ -39,13 +40,6 @@ const ColumnDef* itemColumn(const QString& column)
     return nullptr;
 }
 
-void setOrOpen(WdMSQuery& details, const QString& evpNo)
-{
-    details.close();
-    details.paramByName(QStringLiteral("EvpNo")).value = evpNo;
-    details.open();
-}
-
 } // namespace
 
 EvidenceRecord::EvidenceRecord(EvidenceModule& module) : m_module(module) {}
@@ -62,9 +56,8 @@ QString EvidenceRecord::evpNo() const
 
 void EvidenceRecord::openDetails()
 {
-    const QString number = evpNo();
-    for (WdMSQuery* details : {&m_module.qryEvpCoc(), &m_module.qryEvpPer(), &m_module.qryAnalysis()})
-        setOrOpen(*details, number);
+    sqlroutines::reopenWithParams({&m_module.qryEvpCoc(), &m_module.qryEvpPer(), &m_module.qryAnalysis()}, QStringLiteral("EvpNo"),
+                                  evpNo());
 }
 
 void EvidenceRecord::beginEdit()
@@ -368,10 +361,7 @@ QString EvidenceRecord::addAnother(bool sameCase)
         }
         transaction.commit();
     }
-    WdMSQuery& view = item();
-    view.close();
-    view.paramByName(QStringLiteral("EvpNo")).value = newEvpNo;
-    view.open();
+    sqlroutines::reopenWithParam(item(), QStringLiteral("EvpNo"), newEvpNo);
     openDetails();
     return newEvpNo;
 }

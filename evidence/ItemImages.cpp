@@ -1,6 +1,7 @@
 #include "evidence/ItemImages.h"
 
 #include "db/Error.h"
+#include "db/SqlRoutines.h"
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceModule.h"
 
@@ -33,10 +34,7 @@ QString ItemImages::itemEvpNo() const
 
 void ItemImages::openList()
 {
-    WdMSQuery& list = pictures();
-    list.close();
-    list.paramByName(QStringLiteral("EvpNo")).value = itemEvpNo();
-    list.open();
+    sqlroutines::reopenWithParam(pictures(), QStringLiteral("EvpNo"), itemEvpNo());
 }
 
 void ItemImages::closeList()

@@ -1,6 +1,7 @@
 #include "inventory/InventoryHistory.h"
 
 #include "db/Schema.h"
+#include "db/SqlRoutines.h"
 #include "db/WdMSQuery.h"
 #include "inventory/ItemStatus.h"
 
@@ -35,9 +36,7 @@ InventoryHistory::InventoryHistory(WdSqlDatabase& evidence, QObject* parent)
 
 void InventoryHistory::open(const QString& evpNo)
 {
-    m_rows->close();
-    m_rows->paramByName(QStringLiteral("EvpNo")).value = evpNo;
-    m_rows->open();
+    sqlroutines::reopenWithParam(*m_rows, QStringLiteral("EvpNo"), evpNo);
 }
 
 } // namespace ek::inventory
