@@ -4,6 +4,7 @@
 #include "db/ServerRoutines.h"
 #include "db/WdSqlDatabase.h"
 #include "tools/BulkInserter.h"
+#include "tools/NameIndexSeeder.h"
 #include "tools/SampleRandom.h"
 #include "tools/SampleWords.h"
 #include "tools/UserAdmin.h"
@@ -324,34 +325,7 @@ private:
         events.flush();
     }
 
-    void addNamedPersons()
-    {
-        BulkInserter persons(m_db, QStringLiteral("MNI..MNI"), {"UNIQUEKEY", "ECSOID", "LNAME", "FNAME", "MNAME", "TITLE", "DOB", "RACE", "SEX"});
-        BulkInserter addresses(m_db, QStringLiteral("MNI..MNIADDRESS"),
-                               {"UNIQUEKEY", "ECSOID", "ADDRDATE", "HOUSENU", "QUAD", "STREET", "HOUSESU", "CITY", "STATE", "ZIP"});
-        static const QStringList races{"W", "W", "B", "H", "A", "I", "U"};
-        static const QStringList quads{"", "N", "S", "E", "W", "NE", "SW"};
-        for (int i = 0; i < 400; ++i) {
-            const bool female = m_random.chance(0.45);
-            const QString mniNo = QStringLiteral("M%1").arg(10000001 + i);
-            // Some are juveniles, so the name index shows its juvenile marking.
-            const QDate born = m_options.today.addDays(-m_random.between(12 * 365, 80 * 365));
-            persons.add({m_keys.next(), mniNo, m_random.pick(words::lastNames()),
-                         m_random.pick(female ? words::femaleFirstNames() : words::maleFirstNames()),
-                         m_random.chance(0.7) ? QVariant(m_random.pick(female ? words::femaleFirstNames() : words::maleFirstNames())) : QVariant(),
-                         !female && m_random.chance(0.08) ? QVariant(QStringLiteral("JR")) : QVariant(), dateStamp(born),
-                         m_random.pick(races), female ? QStringLiteral("F") : QStringLiteral("M")});
-            const int moves = m_random.between(1, 2);
-            for (int m = 0; m < moves; ++m)
-                addresses.add({m_keys.next(), mniNo, dateStamp(m_options.today.addDays(-m_random.between(30, 3000))),
-                               QString::number(m_random.between(100, 9999)), m_random.pick(quads),
-                               m_random.pick(words::streets()) + QStringLiteral(" AVE"),
-                               m_random.chance(0.2) ? QVariant(QStringLiteral("APT %1").arg(m_random.between(1, 40))) : QVariant(),
-                               m_random.pick(words::cities()), QStringLiteral("NV"), QStringLiteral("8%1").arg(m_random.digits(4))});
-        }
-        persons.flush();
-        addresses.flush();
-    }
+    void addNamedPersons() { addNameIndexPersons(m_db, 400, m_random, m_keys, m_options.today); }
 
     // A finished and approved audit of the whole room, and a spot check of the vault still being scanned.
     void addInventories()

@@ -102,6 +102,15 @@ int seed(const QStringList& args, QTextStream& out, QTextStream& err)
         throw UsageError(QStringLiteral("--items is required."));
     SeedOptions options;
     options.items = line.number(QStringLiteral("items"), 0, 1);
+    // The name index grows with the room: one new person for every two items, at least one. An
+    // offense report covers about two and a half items and names one to three persons, some three
+    // persons for every four items; so most persons turn up in a report or two, as owners and
+    // suspects come back in a real index, and the name searches run over an index in proportion
+    // to the room.
+    options.namedPersons = (options.items + 1) / 2;
+    options.withOffenseReports = true;
+    options.withPersons = true;
+    options.withAnalysis = true;
     options.batchSize = int(std::min<qint64>(line.number(QStringLiteral("batch"), 10000, 1), 1000000));
     options.seed = line.seed();
     options.progress = progressPrinter(err, QStringLiteral("seeding"));
@@ -116,7 +125,16 @@ int seed(const QStringList& args, QTextStream& out, QTextStream& err)
                .arg(result.items)
                .arg(result.custodyEntries)
                .arg(seconds, 0, 'f', 1)
-               .arg(seconds > 0 ? qint64(double(result.items) / seconds) : result.items);
+               .arg(seconds > 0 ? qint64(double(result.items) / seconds) : result.items)
+        << QStringLiteral("Added %1 name-index persons with %2 addresses, %3 offense reports with %4 persons and %5 property "
+                          "entries, %6 item persons and %7 analysis tasks.\n")
+               .arg(result.namedPersons)
+               .arg(result.namedPersonAddresses)
+               .arg(result.offenses)
+               .arg(result.offensePersons)
+               .arg(result.offenseProperty)
+               .arg(result.persons)
+               .arg(result.analysisTasks);
     return ExitOk;
 }
 
@@ -164,7 +182,9 @@ QString ekadminUsage()
         "      The password is not written anywhere: workstations take it from the client library's\n"
         "      password file (~/.pgpass) or environment. --demo adds the demo data as init-demo does.\n"
         "  ekadmin seed --ini FILE --items N [--batch B] [--seed S]\n"
-        "      Adds N items with custody chains to the suite of FILE, B items per transaction (default 10000).\n"
+        "      Adds N items with custody chains to the suite of FILE, with their offense reports, persons and\n"
+        "      analysis tasks, and first N/2 (at least one) persons with addresses to the name index,\n"
+        "      numbered after those in it. B items or persons per transaction (default 10000).\n"
         "  ekadmin upgrade --ini FILE\n"
         "      Brings the databases of the suite of FILE to this program's schema version, each step in a\n"
         "      transaction of its own, and enters the program's sections in the catalogue of grantable\n"

@@ -6,6 +6,7 @@
 #include "db/WdSqlDatabase.h"
 #include "evidence/EvidenceRows.h"
 #include "tools/BulkInserter.h"
+#include "tools/NameIndexSeeder.h"
 #include "tools/SampleRandom.h"
 #include "tools/SampleWords.h"
 
@@ -213,8 +214,21 @@ public:
 
     SeedResult run()
     {
-        qint64 done = 0;
         const int batch = std::max(1, m_options.batchSize);
+        SeedResult result;
+        if (m_options.namedPersons > 0) {
+            // The persons come first, so that the offense reports and items can name any of them.
+            NameIndexSeeder index(m_db, m_random, m_keys, m_options.today);
+            m_newPersons.reserve(m_options.namedPersons);
+            while (m_newPersons.size() < m_options.namedPersons) {
+                Transaction transaction(m_db);
+                index.add(std::min<qint64>(batch, m_options.namedPersons - m_newPersons.size()), m_newPersons);
+                transaction.commit();
+            }
+            result.namedPersons = index.personsWritten();
+            result.namedPersonAddresses = index.addressesWritten();
+        }
+        qint64 done = 0;
         while (done < m_options.items) {
             Transaction transaction(m_db);
             const qint64 end = std::min(m_options.items, done + batch);
@@ -226,11 +240,11 @@ public:
             if (m_options.progress)
                 m_options.progress(done, m_options.items);
         }
-        SeedResult result;
         result.items = m_items.rowsWritten();
         result.custodyEntries = m_custody.rowsWritten();
         result.persons = m_persons ? m_persons->rowsWritten() : 0;
         result.offenses = m_offenses ? m_offenses->rowsWritten() : 0;
+        result.offensePersons = m_offensePersons ? m_offensePersons->rowsWritten() : 0;
         result.offenseProperty = m_offenseProperty ? m_offenseProperty->rowsWritten() : 0;
         result.analysisTasks = m_analysis ? m_analysis->rowsWritten() : 0;
         return result;
@@ -263,6 +277,16 @@ private:
             m_typeKeys.insert(t.description.toUpper(), t.key);
         for (int i = 0; i < int(words::propertyKinds().size()); ++i)
             m_kindWeights.push_back(words::propertyKinds()[std::size_t(i)].weight);
+    }
+
+    bool hasNamedPersons() const { return !m_ref.namedPersons.isEmpty() || !m_newPersons.isEmpty(); }
+
+    // Any person of the name index, one already there or one added by this run.
+    const Reference::NamedPerson& pickNamedPerson()
+    {
+        const int known = int(m_ref.namedPersons.size());
+        const int index = m_random.between(0, known + int(m_newPersons.size()) - 1);
+        return index < known ? m_ref.namedPersons[index] : m_newPersons[index - known];
     }
 
     const Reference::Officer& officerOf(const QString& agency)
@@ -300,8 +324,8 @@ private:
             o.number = m_numbers.next(QStringLiteral("OFF"), o.agency, o.year);
         if (numbered && m_offenses)
             writeOffenseReport();
-        else if (!m_ref.namedPersons.isEmpty())
-            o.persons << OffensePerson{m_keys.next(), QStringLiteral("OW"), &m_random.pick(m_ref.namedPersons)};
+        else if (hasNamedPersons())
+            o.persons << OffensePerson{m_keys.next(), QStringLiteral("OW"), &pickNamedPerson()};
     }
 
     void writeOffenseReport()
@@ -312,12 +336,12 @@ private:
         m_offenses->add({m_keys.next(), o.number, o.description, storedDateTime(o.occurred.date, o.occurred.seconds), o.officer->callNo,
                          o.officer->name.left(40), assigned ? QVariant(investigator.name.left(40)) : QVariant(),
                          assigned ? QVariant(investigator.callNo) : QVariant()});
-        if (m_ref.namedPersons.isEmpty())
+        if (!hasNamedPersons())
             return;
         static const QStringList codes{QStringLiteral("OW"), QStringLiteral("SU"), QStringLiteral("WI"), QStringLiteral("RP")};
         const int count = o.foundProperty ? 1 : m_random.between(1, 3);
         for (int i = 0; i < count; ++i) {
-            const Reference::NamedPerson& p = m_random.pick(m_ref.namedPersons);
+            const Reference::NamedPerson& p = pickNamedPerson();
             const OffensePerson person{m_keys.next(), o.foundProperty ? QStringLiteral("FI") : codes[i], &p};
             o.persons << person;
             m_offensePersons->add({person.key, o.number, person.code, p.mniNo, p.lastName.left(15), p.firstName.left(15),
@@ -538,7 +562,7 @@ private:
     // when there is one, else a person of the name index.
     void addPersons(const QString& evpNo, QString* ownerKey, QString* seizedKey)
     {
-        if (m_ref.namedPersons.isEmpty())
+        if (!hasNamedPersons())
             return;
         const auto add = [&](const QString& type, const Reference::NamedPerson& p) {
             const QString key = m_keys.next();
@@ -549,7 +573,7 @@ private:
         if (owner && m_random.chance(0.7))
             *ownerKey = add(QStringLiteral("OW"), *owner->person);
         else if (!owner && m_random.chance(0.3))
-            *ownerKey = add(QStringLiteral("OW"), m_random.pick(m_ref.namedPersons));
+            *ownerKey = add(QStringLiteral("OW"), pickNamedPerson());
         if (const OffensePerson* suspect = offensePerson(QStringLiteral("SU")); suspect && m_random.chance(0.6))
             *seizedKey = add(QStringLiteral("SU"), *suspect->person);
     }
@@ -615,6 +639,8 @@ private:
     std::vector<int> m_kindWeights;
     qint64 m_itemsStarted = 0;
     OffenseDraft m_offense;
+    // Never changed once the items start: offense persons point into it.
+    QVector<Reference::NamedPerson> m_newPersons;
 };
 
 } // namespace
@@ -623,6 +649,8 @@ SeedResult seedItems(WdSqlDatabase& evidence, const SuiteReferenceData& referenc
 {
     if (options.items < 0)
         throw Error(QStringLiteral("The number of items cannot be negative."));
+    if (options.namedPersons < 0)
+        throw Error(QStringLiteral("The number of name-index persons cannot be negative."));
     if (options.years < 1)
         throw Error(QStringLiteral("Items need at least one year to be spread over."));
     if (evidence.engine() == Engine::SQLite) {

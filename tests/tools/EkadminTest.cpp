@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ek;
@@ -116,6 +117,39 @@ void expectConsistentItems(WdSqlDatabase& db, qint64 items)
         EXPECT_GE(raised.value(it.key()), it.value()) << it.key().toStdString();
 }
 
+// The persons of the offense reports and of the items against the name index: each one in it, save
+// the items' persons deliberately left without a link.
+void expectPersonsInTheNameIndex(WdSqlDatabase& db)
+{
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM Offense..off_per"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Offense..off_per P WHERE NOT EXISTS (SELECT 1 FROM MNI..MNI M WHERE M.ECSOID = P.ECSOID)"), 0);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM EVP_PER"), 0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM EVP_PER P WHERE P.MNINO <> 'NOLINK' AND "
+                        "NOT EXISTS (SELECT 1 FROM MNI..MNI M WHERE M.ECSOID = P.MNINO)"),
+              0);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM MNI..MNI M WHERE NOT EXISTS (SELECT 1 FROM MNI..MNIADDRESS A WHERE A.ECSOID = M.ECSOID)"), 0)
+        << "every person has an address";
+}
+
+// The name index's numbers, in order.
+QStringList nameIndexNumbers(WdSqlDatabase& db)
+{
+    QStringList numbers;
+    QSqlQuery q = db.exec("SELECT ECSOID FROM MNI..MNI");
+    while (q.next())
+        numbers << q.value(0).toString();
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+QStringList numberRange(int from, int to)
+{
+    QStringList numbers;
+    for (int n = from; n <= to; ++n)
+        numbers << QStringLiteral("M%1").arg(n);
+    return numbers;
+}
+
 class EkadminDemoTest : public ::testing::Test
 {
 protected:
@@ -165,6 +199,10 @@ TEST_F(EkadminDemoTest, InitDemoCreatesConfigurationDatabasesConnectLibAndSample
     EXPECT_GT(count(db, "SELECT COUNT(*) FROM EVP_LOC WHERE DropOffPoint = 1"), 0);
     EXPECT_GT(count(db, "SELECT COUNT(*) FROM EVP_PER"), 0);
     EXPECT_GT(count(db, "SELECT COUNT(*) FROM Offense..OFFENSE"), 0);
+    EXPECT_EQ(nameIndexNumbers(db), numberRange(10000001, 10000400));
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM MNI..MNI WHERE TITLE = 'JR'"), 0);
+    EXPECT_GT(count(db, "SELECT COUNT(*) FROM MNI..MNI WHERE MNAME IS NOT NULL"), 0);
+    expectPersonsInTheNameIndex(db);
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM Offense..OFF_PRP P WHERE P.EVPNO IS NOT NULL AND NOT EXISTS "
                         "(SELECT 1 FROM EVP_PRP F WHERE F.EVPNO = P.EVPNO)"),
               0)
@@ -353,14 +391,38 @@ TEST_P(EkadminEngineTest, SeedAddsItemsWithCustodyChains)
 {
     EngineSuite suite(GetParam());
     ASSERT_EQ(suite.creation().exitCode, 0) << suite.creation().err.toStdString();
+    tools::SuiteConnection evidence(suite.ini(), "EVIDENCE");
+    const qint64 offensesBefore = count(evidence.db(), "SELECT COUNT(*) FROM Offense..OFFENSE");
+    const qint64 tasksBefore = count(evidence.db(), "SELECT COUNT(*) FROM EvidenceAnalysis");
     const RunResult seeded = ekadmin({"seed", "--ini", suite.ini(), "--items", "1500", "--batch", "400", "--seed", "11"});
     ASSERT_EQ(seeded.exitCode, 0) << seeded.err.toStdString();
     EXPECT_TRUE(seeded.out.contains("Added 1500 items")) << seeded.out.toStdString();
     EXPECT_TRUE(seeded.err.contains("1500 / 1500")) << "progress is shown";
 
-    tools::SuiteConnection evidence(suite.ini(), "EVIDENCE");
     expectConsistentItems(evidence.db(), 1600);
     EXPECT_GE(count(evidence.db(), "SELECT COUNT(*) FROM EVP_COC"), 1600);
+
+    // The name index grows by one person for two items, numbered after the demo's 400, and the
+    // new offense reports and item persons name persons of it.
+    EXPECT_EQ(nameIndexNumbers(evidence.db()), numberRange(10000001, 10001150));
+    const qint64 offenses = count(evidence.db(), "SELECT COUNT(*) FROM Offense..OFFENSE") - offensesBefore;
+    EXPECT_GT(offenses, 0);
+    EXPECT_TRUE(seeded.out.contains(QStringLiteral("Added 750 name-index persons with ")
+                                    + QString::number(count(evidence.db(), "SELECT COUNT(*) FROM MNI..MNIADDRESS WHERE ECSOID > 'M10000400'"))
+                                    + QStringLiteral(" addresses, %1 offense reports with ").arg(offenses)))
+        << seeded.out.toStdString();
+    EXPECT_GT(count(evidence.db(), "SELECT COUNT(*) FROM Offense..off_per WHERE ECSOID > 'M10000400'"), 0);
+    EXPECT_GT(count(evidence.db(), "SELECT COUNT(*) FROM EVP_PER WHERE MNINO > 'M10000400'"), 0);
+    EXPECT_GT(count(evidence.db(), "SELECT COUNT(*) FROM EvidenceAnalysis"), tasksBefore);
+    expectPersonsInTheNameIndex(evidence.db());
+
+    // A second run goes on after the first one's persons; an odd number of items still adds one.
+    const RunResult again = ekadmin({"seed", "--ini", suite.ini(), "--items", "3", "--seed", "11"});
+    ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains("Added 2 name-index persons")) << again.out.toStdString();
+    EXPECT_EQ(nameIndexNumbers(evidence.db()), numberRange(10000001, 10001152));
+    expectConsistentItems(evidence.db(), 1603);
+    expectPersonsInTheNameIndex(evidence.db());
 
     // The suite's own numbering goes on after the seeded numbers.
     const routines::NewEvidenceRecordResult next = routines::addNewEvidenceRecord(evidence.db(), "CLERK", "HCSO", {});

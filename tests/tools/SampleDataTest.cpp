@@ -9,12 +9,14 @@
 #include "evidence/EvidenceRows.h"
 #include "tests/evidence/EvidenceFixture.h"
 #include "tests/support/Printers.h"
+#include "tools/NameIndexSeeder.h"
 #include "tools/SampleRandom.h"
 #include "tools/Seeder.h"
 #include "tools/SuiteCreation.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -273,6 +275,136 @@ TEST_P(SeededItemsTest, LeaveThePlannerStatisticsOfWhatTheyWrote)
     const SeedResult result = seedItems(room.evidence(), smallReference(), options);
     EXPECT_EQ(test::plannerRowCount(room.evidence(), QStringLiteral("EVP_PRP")), 30);
     EXPECT_EQ(test::plannerRowCount(room.evidence(), QStringLiteral("EVP_COC")), result.custodyEntries);
+}
+
+namespace {
+
+qint64 countOf(WdSqlDatabase& db, const QString& sql)
+{
+    return db.scalar(sql).toLongLong();
+}
+
+// Persons already in a suite's name index: numbers of the seeder's form, one of them higher and in
+// lower case, and numbers of other forms that must not count (another letter, letters after the M).
+const QStringList& existingNumbers()
+{
+    static const QStringList numbers{"M10000001", "M10000002", "M10000007", "m20000000", "X99999999", "M3000000A", "MNI44"};
+    return numbers;
+}
+
+// The existing persons entered in the name index, and handed to the seeder as its reference does.
+SuiteReferenceData referenceWithNameIndex(WdSqlDatabase& db)
+{
+    SuiteReferenceData reference = smallReference();
+    int i = 0;
+    for (const QString& number : existingNumbers()) {
+        const SuiteReferenceData::NamedPerson p{number, QStringLiteral("KNOWN%1").arg(i), QStringLiteral("PAT"), QString(), QString(),
+                                                 QDate(1970, 1, 1 + i), QStringLiteral("W"), QStringLiteral("M")};
+        db.exec(QStringLiteral("INSERT INTO MNI..MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, DOB, RACE, SEX) VALUES (:K, :N, :L, :F, :D, :R, :S)"),
+                {{"K", newUniqueKey()}, {"N", p.mniNo}, {"L", p.lastName}, {"F", p.firstName}, {"D", QDateTime(p.birthDate, QTime(0, 0))}, {"R", p.race}, {"S", p.sex}});
+        reference.namedPersons << p;
+        ++i;
+    }
+    return reference;
+}
+
+// A condition on ECSOID that holds for the persons the seeder added.
+QString added(const QString& column = QStringLiteral("ECSOID"))
+{
+    return column + QStringLiteral(" NOT IN ('") + existingNumbers().join(QStringLiteral("', '")) + QStringLiteral("')");
+}
+
+// The numbers of the name index that the seeder made, in order.
+QStringList seededNumbers(WdSqlDatabase& db)
+{
+    QStringList numbers;
+    QSqlQuery q = db.exec(QStringLiteral("SELECT ECSOID FROM MNI..MNI WHERE ") + added());
+    while (q.next())
+        numbers << q.value(0).toString();
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+QStringList numberRange(int from, int to)
+{
+    QStringList numbers;
+    for (int n = from; n <= to; ++n)
+        numbers << QStringLiteral("M%1").arg(n);
+    return numbers;
+}
+
+} // namespace
+
+// The name index grows before the items, numbered after the highest number in use, and the offense
+// reports and the items' persons name persons of the index: old ones and new ones.
+TEST_P(SeededItemsTest, GrowTheNameIndexThatTheirPersonsReferTo)
+{
+    test::EvidenceDatabases room(GetParam());
+    WdSqlDatabase& db = room.evidence();
+    const SuiteReferenceData reference = referenceWithNameIndex(db);
+    SeedOptions options;
+    options.items = 200;
+    options.namedPersons = 40;
+    options.seed = 5;
+    options.today = QDate(2024, 1, 2);
+    options.batchSize = 15; // persons over three transactions
+    options.withOffenseReports = true;
+    options.withPersons = true;
+    options.withAnalysis = true;
+    const SeedResult result = seedItems(db, reference, options);
+
+    EXPECT_EQ(result.items, 200);
+    EXPECT_EQ(result.namedPersons, 40);
+    const qint64 existing = existingNumbers().size();
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM MNI..MNI"), existing + 40);
+    EXPECT_EQ(seededNumbers(db), numberRange(20000001, 20000040));
+
+    // One or two addresses for each new person, and names within their columns.
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM MNI..MNIADDRESS"), result.namedPersonAddresses);
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM MNI..MNI M WHERE " + added("M.ECSOID")
+                              + " AND (SELECT COUNT(*) FROM MNI..MNIADDRESS A WHERE A.ECSOID = M.ECSOID) NOT BETWEEN 1 AND 2"),
+              0);
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM MNI..MNIADDRESS A WHERE NOT EXISTS (SELECT 1 FROM MNI..MNI M WHERE M.ECSOID = A.ECSOID)"), 0);
+    QSqlQuery names = db.exec("SELECT LNAME, FNAME, MNAME, TITLE, DOB, RACE, SEX FROM MNI..MNI WHERE " + added());
+    while (names.next()) {
+        EXPECT_FALSE(names.value(0).toString().isEmpty());
+        EXPECT_LE(names.value(0).toString().size(), 20);
+        EXPECT_FALSE(names.value(1).toString().isEmpty());
+        EXPECT_LE(names.value(1).toString().size(), 15);
+        EXPECT_LE(names.value(2).toString().size(), 15);
+        EXPECT_LE(names.value(3).toString().size(), 5);
+        EXPECT_TRUE(names.value(4).toDate().isValid());
+        EXPECT_EQ(names.value(5).toString().size(), 1);
+        EXPECT_TRUE(names.value(6).toString() == "M" || names.value(6).toString() == "F");
+    }
+
+    // Every person of the offense reports and of the items is in the index, save the items' persons
+    // deliberately left without a link.
+    EXPECT_GT(result.offenses, 0);
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM Offense..OFFENSE"), result.offenses);
+    EXPECT_GT(result.offensePersons, 0);
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM Offense..off_per"), result.offensePersons);
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM Offense..off_per P WHERE NOT EXISTS (SELECT 1 FROM MNI..MNI M WHERE M.ECSOID = P.ECSOID)"), 0);
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM Offense..off_per P WHERE NOT EXISTS "
+                          "(SELECT 1 FROM Offense..OFFENSE O WHERE O.OffenseNo = P.OffenseNo)"),
+              0);
+    EXPECT_GT(result.persons, 0);
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM EVP_PER"), result.persons);
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM EVP_PER P WHERE P.MNINO <> 'NOLINK' AND "
+                          "NOT EXISTS (SELECT 1 FROM MNI..MNI M WHERE M.ECSOID = P.MNINO)"),
+              0);
+    EXPECT_GT(countOf(db, "SELECT COUNT(*) FROM EVP_PER WHERE MNINO = 'NOLINK'"), 0);
+    EXPECT_GT(countOf(db, "SELECT COUNT(*) FROM Offense..off_per WHERE " + added()), 0) << "new persons are named";
+    EXPECT_GT(countOf(db, "SELECT COUNT(*) FROM Offense..off_per WHERE NOT " + added()), 0) << "and persons known before";
+
+    // A second run goes on after the first one's numbers.
+    options.items = 20;
+    options.namedPersons = 7;
+    options.seed = 6;
+    const SeedResult again = seedItems(db, SuiteReferenceData(reference), options);
+    EXPECT_EQ(again.namedPersons, 7);
+    EXPECT_EQ(seededNumbers(db), numberRange(20000001, 20000047));
+    EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM MNI..MNI"), existing + 47);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SeededItemsTest, ::testing::ValuesIn(test::allEngines()), test::engineParamName);
