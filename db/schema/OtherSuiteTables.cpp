@@ -101,8 +101,15 @@ TableDef namedPersons()
                                 text(QStringLiteral("RACE"), 1),
                                 text(QStringLiteral("SEX"), 1)},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
+                    // The person search reads a page in its order along the name index, finds a first
+                    // name, a birth date or a number prefix through their own, and ignores letter case.
                     .indexes = {uniqueIndex(QStringLiteral("ux_mni_ecsoid"), {QStringLiteral("ECSOID")}),
-                                index(QStringLiteral("ix_mni_name"), {QStringLiteral("LNAME"), QStringLiteral("FNAME")})}};
+                                caselessCompanion(QStringLiteral("ix_mni_ecsoid_upper"), {QStringLiteral("ECSOID")}),
+                                caselessIndex(QStringLiteral("ix_mni_name_order"),
+                                              {QStringLiteral("LNAME"), QStringLiteral("FNAME"), QStringLiteral("MNAME"),
+                                               QStringLiteral("ECSOID")}),
+                                caselessIndex(QStringLiteral("ix_mni_fname"), {QStringLiteral("FNAME")}),
+                                index(QStringLiteral("ix_mni_dob"), {QStringLiteral("DOB")})}};
 }
 
 // Addresses of name-index persons over time; the one marked current, else the newest, is a person's address.

@@ -101,12 +101,26 @@ UpgradeStep exhibitNumbers()
                        {indexAdded(QStringLiteral("Evidence"), QStringLiteral("EVP_PRP"), QStringLiteral("ux_evp_prp_offense_exhibit"))}};
 }
 
+// The person search of the name index reads a first page along an index whatever was typed, in
+// either letter case.
+UpgradeStep personSearch()
+{
+    const QString mni = QStringLiteral("MNI");
+    const QString persons = QStringLiteral("MNI");
+    return UpgradeStep{8, QStringLiteral("indexes for the person search of the name index"),
+                       {indexAdded(mni, persons, QStringLiteral("ix_mni_ecsoid_upper")),
+                        indexAdded(mni, persons, QStringLiteral("ix_mni_name_order")),
+                        indexAdded(mni, persons, QStringLiteral("ix_mni_fname")),
+                        indexAdded(mni, persons, QStringLiteral("ix_mni_dob")),
+                        indexDropped(mni, QStringLiteral("ix_mni_name"))}};
+}
+
 } // namespace
 
 const QVector<UpgradeStep>& upgradeSteps()
 {
     static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex(), listOrders(), titleOrders(),
-                                            exhibitNumbers()};
+                                            exhibitNumbers(), personSearch()};
     return steps;
 }
 

@@ -14,6 +14,7 @@
 #include "search/StringFilter.h"
 #include "search/SubQueryFilter.h"
 #include "tests/evidence/EvidenceFixture.h"
+#include "tests/support/QueryPlans.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -228,28 +229,6 @@ std::string planCaseName(const ::testing::TestParamInfo<std::tuple<Engine, PlanC
     return engineName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name;
 }
 
-// The statement as the engine receives it, its parameters written in as the planner sees them.
-QString finalStatement(WdMSQuery& list)
-{
-    const QString sql = sqltext::replaceParameters(list.finalSql(), [&](const QString& name) {
-        const QVariant v = list.paramByName(name).value;
-        return v.typeId() == QMetaType::QString ? sqltext::quoted(v.toString()) : v.toString();
-    });
-    return list.connection()->dialect().translate(sql);
-}
-
-QString plan(WdSqlDatabase& db, const QString& statement)
-{
-    const bool pg = db.engine() == Engine::PostgreSQL;
-    QSqlQuery q(db.handle());
-    if (!q.exec((pg ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + statement))
-        throw DbError(q.lastError().text(), statement);
-    QString text;
-    while (q.next())
-        text += q.value(pg ? 0 : 3).toString() + QLatin1Char('\n');
-    return text;
-}
-
 } // namespace
 
 TEST_P(QueryPlan, SearchUsesItsOwnIndex)
@@ -267,7 +246,7 @@ TEST_P(QueryPlan, SearchUsesItsOwnIndex)
     list.close();
 
     const QString statement = finalStatement(list);
-    const QString text = plan(*list.connection(), statement);
+    const QString text = queryPlan(*list.connection(), statement);
     const QString trace = statement + QStringLiteral("\n---\n") + text;
     const char* index = engine == Engine::SQLite ? c.sqliteIndex : c.postgresIndex;
     // EK_PRINT_PLANS=1 shows every statement with its plan, for looking at a change of the schema.
@@ -379,7 +358,7 @@ TEST_P(FirstPagePlan, ReadsAPageAlongTheOrdersIndex)
         list.close();
 
         const QString statement = finalStatement(list);
-        const QString text = plan(*list.connection(), statement);
+        const QString text = queryPlan(*list.connection(), statement);
         const std::string trace = (statement + QStringLiteral("\n---\n") + text).toStdString();
         if (qEnvironmentVariableIsSet("EK_PRINT_PLANS"))
             std::cout << trace << std::endl;
@@ -552,7 +531,7 @@ TEST_P(LookupPlan, LooksUpThroughAnIndex)
     // Values with letters, as a user types them: the comparison is the case-ignoring one.
     const QString written = sqltext::replaceParameters(c.statement(), [](const QString&) { return sqltext::quoted(QStringLiteral("Ab1")); });
     const QString statement = db.dialect().translate(written);
-    const QString text = plan(db, statement);
+    const QString text = queryPlan(db, statement);
     const QString trace = statement + QStringLiteral("\n---\n") + text;
     if (qEnvironmentVariableIsSet("EK_PRINT_PLANS"))
         std::cout << trace.toStdString() << std::endl;
@@ -586,7 +565,7 @@ TEST_P(ArticlePlan, ReadsTheItemsOfEachTypeThroughTheTypeIndex)
     if (GetParam() == Engine::PostgreSQL)
         evidence->exec(QStringLiteral("SET enable_seqscan = off"));
     const QString statement = evidence->dialect().translate(evidencesql::propertyInUse().join(QLatin1Char('\n')));
-    const QString text = plan(*evidence, statement);
+    const QString text = queryPlan(*evidence, statement);
     const std::string trace = (statement + QStringLiteral("\n---\n") + text).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("ix_evp_prp_propertytype"))) << trace;
     // The items are F, F2 and F3: SQLite reads none of them whole, and every read of PostgreSQL's is
