@@ -7,6 +7,7 @@
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/EvidenceModule.h"
+#include "evidence/EvidenceRows.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -265,17 +266,7 @@ bool EvidenceRecord::addPerson(const QString& personType, const QString& mniNo)
             + QLatin1Char(' ') + (born.isValid() ? born.toString(QStringLiteral("MM/dd/yyyy")) : QString());
     const QString ecsoId = part(0);
     found.finish();
-    static const int nameWidth = [] {
-        for (const ColumnDef& c : schema::findTable(QStringLiteral("Evidence"), QStringLiteral("EVP_PER"))->columns)
-            if (c.name == QLatin1String("NAME"))
-                return c.width;
-        return 0;
-    }();
-    name = name.trimmed();
-    if (name.size() > nameWidth)
-        throw Error(QStringLiteral("The person's name is too long for the item: at most %1 characters are allowed (%2).")
-                        .arg(nameWidth)
-                        .arg(name));
+    name = evidencerows::itemPersonName(name);
     WdMSQuery& persons = m_module.qryEvpPer();
     persons.append();
     try {

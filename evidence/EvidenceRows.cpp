@@ -6,6 +6,8 @@ namespace {
 
 // The width of EVP_PRP.ENTERBY.
 constexpr int enteredByWidth = 15;
+// The width of EVP_PER.NAME.
+constexpr int personNameWidth = 50;
 
 void putDigits(QChar*& out, int value, int digits)
 {
@@ -73,6 +75,11 @@ const QStringList& itemColumns()
         "PersonReleasedToFKey", "PersonReleasedToDateTime", "ANALYSISID", "PurgeDate"};
     static_assert(std::size_t(ItemColumn::Count) == 40);
     return columns;
+}
+
+QString itemPersonName(const QString& name)
+{
+    return name.trimmed().left(personNameWidth).trimmed();
 }
 
 NewItemRow::NewItemRow(const QString& key, const QString& evpNo, const QString& enteredBy, const QString& entered)

@@ -33,6 +33,13 @@ inline const QVariant& valueOf(const CustodyEntryRow& row, CustodyEntryColumn co
 // and cocStoredTime().
 CustodyEntryRow custodyEntryRow(const QString& key, const QString& evpNo, const CocEntry& coc);
 
+// --- persons of an item (EVP_PER)
+
+// A person's name as the item keeps it, cut to the column's width as the server cuts a name it is
+// given: the MNI number, not this copy of the name, says who the person is, and a long name with
+// its title, race, sex and date of birth must not keep the person off the item.
+QString itemPersonName(const QString& name);
+
 // --- items (EVP_PRP)
 
 enum class ItemColumn

@@ -8,6 +8,7 @@
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/EvidenceModule.h"
+#include "evidence/EvidenceRows.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
@@ -328,7 +329,7 @@ OffenseImport::FinishResult OffenseImport::finish(const QString& evpNo, const Re
                            {{QStringLiteral("UniqueKey"), newKey},
                             {evpNoParam, item},
                             {QStringLiteral("MniNo"), person.mniNo},
-                            {QStringLiteral("Name"), person.fullText.left(50)},
+                            {QStringLiteral("Name"), evidencerows::itemPersonName(person.fullText)},
                             {QStringLiteral("PersonType"), person.code}});
         m_module.updateEvpPrpPersonFKeys(item, person.key, newKey);
         result.lines << person.name + QStringLiteral(" has been imported as a ") + person.typeDescription.toLower() + QStringLiteral(".");

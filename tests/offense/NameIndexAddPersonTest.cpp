@@ -98,4 +98,21 @@ TEST_P(NameIndexAddPersonTest, TheChosenPersonIsAddedToTheItem)
     EXPECT_EQ(names->tblMNI().value(QStringLiteral("Name")).toString(), QStringLiteral("UNDERSCORE , UNA Q"));
 }
 
+
+// A name with every part at its longest does not fit the item's copy of it: the person still joins
+// the item, by number, with the name cut as the server cuts it.
+TEST_P(NameIndexAddPersonTest, APersonWithALongNameIsAddedWithTheNameCut)
+{
+    data->evidence().exec("INSERT INTO MNI..MNI (UNIQUEKEY, ECSOID, LNAME, FNAME, MNAME, TITLE, DOB, RACE, SEX) "
+                          "VALUES ('P3', 'M900', 'WOLFESCHLEGELSTEINH', 'MAXIMILIANUSXYZ', 'BARTHOLOMEWABCD', 'III', :B, 'W', 'M')",
+                          {{"B", QDateTime(QDate(1975, 4, 5), QTime(0, 0))}});
+    EvidenceRecord& r = openRecord();
+    ASSERT_TRUE(r.addPerson(QStringLiteral("OW"), QStringLiteral("M900")));
+
+    QSqlQuery added = data->evidence().exec("SELECT MNINO, NAME FROM EVP_PER WHERE EVPNO = :E", {{"E", evpNo}});
+    ASSERT_TRUE(added.next());
+    EXPECT_EQ(added.value(0).toString().trimmed(), QStringLiteral("M900"));
+    EXPECT_EQ(added.value(1).toString(), QStringLiteral("WOLFESCHLEGELSTEINH III, MAXIMILIANUSXYZ BARTHOLOM"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, NameIndexAddPersonTest, ::testing::ValuesIn(allEngines()), engineParamName);
