@@ -82,6 +82,9 @@ const QVector<LoginDraft>& demoLogins()
 class DemoBuilder
 {
 public:
+    // The name index of a small demo: enough persons for the searches to show a page of them.
+    static constexpr int basePersons = 400;
+
     DemoBuilder(WdSqlDatabase& db, const DemoOptions& options) : m_db(db), m_options(options), m_random(options.seed ^ 0xD3E0ULL) {}
 
     DemoResult build()
@@ -104,6 +107,9 @@ public:
         seed.withOffenseReports = true;
         seed.withPersons = true;
         seed.withAnalysis = true;
+        // A large demo room gets a name index in proportion, as ekadmin seed grows it: a person for
+        // every two items.
+        seed.namedPersons = std::max<qint64>(0, m_options.items / 2 - basePersons);
         seed.progress = m_options.progress;
         result.items = seedItems(m_db, SuiteReferenceData::load(m_db), seed);
         {
@@ -325,7 +331,7 @@ private:
         events.flush();
     }
 
-    void addNamedPersons() { addNameIndexPersons(m_db, 400, m_random, m_keys, m_options.today); }
+    void addNamedPersons() { addNameIndexPersons(m_db, basePersons, m_random, m_keys, m_options.today); }
 
     // A finished and approved audit of the whole room, and a spot check of the vault still being scanned.
     void addInventories()
