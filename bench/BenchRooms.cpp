@@ -84,7 +84,7 @@ SeededRoom sqliteRoom(qint64 items)
         seed(file("Evidence"), items);
         writeMarker(marker, fingerprint);
     }
-    return {{file("Evidence"), file("Offense"), file("CAD"), file("Cfg")}, folder + QStringLiteral("/WardLINE.Cfg/WardLINE.ini"), {}};
+    return {{file("Evidence"), file("Offense"), file("CAD"), file("Cfg")}, folder + QStringLiteral("/WardLINE.Cfg/WardLINE.ini"), {}, file("MNI")};
 }
 
 SeededRoom postgresRoom(qint64 items)
@@ -122,7 +122,8 @@ SeededRoom postgresRoom(qint64 items)
     }
     return {{schema("evidence"), schema("offense"), schema("cad"), schema("cfg")},
             folder + QStringLiteral("/WardLINE.ini"),
-            connstr::value(admin, QStringLiteral("Password"))};
+            connstr::value(admin, QStringLiteral("Password")),
+            schema("mni")};
 }
 
 } // namespace

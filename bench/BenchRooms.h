@@ -18,6 +18,7 @@ struct SeededRoom
     EvidenceConnectionStrings connections;
     QString iniPath;
     QString serverPassword; // what the program's connections need from the environment (PostgreSQL)
+    QString nameIndex;      // the connection string of the room's name-index database
 };
 
 SeededRoom seededRoom(Engine engine, qint64 items);

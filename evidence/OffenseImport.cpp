@@ -2,6 +2,7 @@
 
 #include "db/Error.h"
 #include "db/RecordLocks.h"
+#include "db/RowReader.h"
 #include "db/ServerRoutines.h"
 #include "db/SqlText.h"
 #include "db/UniqueKey.h"
@@ -11,6 +12,7 @@
 #include "evidence/EvidenceRows.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace ek {
@@ -322,6 +324,19 @@ OffenseImport::FinishResult OffenseImport::finish(const QString& evpNo, const Re
         result.lines << article + QStringLiteral(" has been imported as evidence.");
     }
 
+    // A reference moves only from a person the item names, and the new keys are fresh: the item's
+    // references, read once, spare three updates for every other person.
+    QSet<QString> referenced;
+    {
+        const std::unique_ptr<RowReader> references = db.openRows(
+            QStringLiteral("SELECT PersonOwnerFKey, PersonSeizedFromFKey, PersonReleasedToFKey FROM Evp_Prp WHERE EvpNo = ?"), {item});
+        for (QList<QVariant> row; references->appendRow(row); row.clear()) {
+            for (const QVariant& key : std::as_const(row))
+                if (!key.isNull())
+                    referenced.insert(key.toString());
+        }
+    }
+
     for (const Person& person : std::as_const(persons)) {
         const QString newKey = newUniqueKey();
         db.executeNonQuery(QStringLiteral("INSERT INTO EVP_PER (UNIQUEKEY, EVPNO, MNINO, NAME, PERSONTYPE) "
@@ -331,7 +346,8 @@ OffenseImport::FinishResult OffenseImport::finish(const QString& evpNo, const Re
                             {QStringLiteral("MniNo"), person.mniNo},
                             {QStringLiteral("Name"), evidencerows::itemPersonName(person.fullText)},
                             {QStringLiteral("PersonType"), person.code}});
-        m_module.updateEvpPrpPersonFKeys(item, person.key, newKey);
+        if (referenced.contains(person.key))
+            m_module.updateEvpPrpPersonFKeys(item, person.key, newKey);
         result.lines << person.name + QStringLiteral(" has been imported as a ") + person.typeDescription.toLower() + QStringLiteral(".");
     }
     tx.commit();

@@ -261,6 +261,21 @@ TEST_P(OffenseImportTest, FinishingWithoutPropertyKeepsTheOldLinkAndImportsTheTi
     EXPECT_EQ(result.lines.size(), 2);
 }
 
+// An item that still names an offense person (an earlier import left the reference) has it moved to
+// the ticked person's copy even when no entry is imported; the references to others stay.
+TEST_P(OffenseImportTest, WithoutPropertyAReferenceToATickedPersonStillMoves)
+{
+    data->evidence().exec("UPDATE EVP_PRP SET PersonReleasedToFKey = 'PER3', PersonOwnerFKey = 'ELSEWHERE' WHERE EVPNO = :N", {{"N", item}});
+    OffenseImport& imp = importer();
+    ASSERT_TRUE(imp.load(offenseNo).loaded);
+    tickPerson("PER3");
+    ASSERT_EQ(imp.finish(item, [](const TaskDialogSpec&) { return true; }).outcome, OffenseImport::FinishResult::Outcome::Imported);
+    const QStringList witness = itemPerson("PER3");
+    ASSERT_FALSE(witness.isEmpty());
+    EXPECT_EQ(itemValue("PersonReleasedToFKey"), witness.value(0));
+    EXPECT_EQ(itemValue("PersonOwnerFKey"), QStringLiteral("ELSEWHERE"));
+}
+
 TEST_P(OffenseImportTest, AChosenEntryHiddenByTheTypeIsNotImportedButItsPersonsAre)
 {
     OffenseImport& imp = importer();
