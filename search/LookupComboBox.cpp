@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTimer>
 
 namespace ek {
 namespace {
@@ -184,9 +185,15 @@ void LookupComboBox::hidePopup()
     QComboBox::hidePopup();
     if (!shown)
         return;
-    if (afterCloseUp)
-        afterCloseUp();
-    refill();
+    // Qt hands over the row picked in the list only after closing it: the list is filled again once
+    // that is done, or the pick would point into a list that is no longer there.
+    QTimer::singleShot(0, this, [this] {
+        if (view()->isVisible())
+            return; // dropped down again meanwhile; it closes up again later
+        if (afterCloseUp)
+            afterCloseUp();
+        refill();
+    });
 }
 
 void LookupComboBox::choose(int index)

@@ -204,6 +204,7 @@ TEST_P(AnalysisTasks, ARetiredTypeStillShowsButOnlyIncludedOnesAreOffered)
             box->showPopup();
             EXPECT_EQ(box->count(), 2);
             box->hidePopup();
+            QCoreApplication::processEvents(); // the list is filled again once it has closed up
             EXPECT_EQ(box->count(), 3);
         }
         EXPECT_EQ(dialog.typeBox()->currentText(), QStringLiteral("LATENT PRINTS"));

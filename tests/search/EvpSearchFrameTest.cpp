@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
+#include <QTest>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -554,6 +555,7 @@ TEST_P(EvpSearchFrameTest, AnalysisListsOfferIncludedEntriesOnlyWhileDroppedDown
     EXPECT_EQ(types->itemText(0), "DNA");
     types->setCurrentIndex(0);
     types->hidePopup();
+    QCoreApplication::processEvents();
     EXPECT_EQ(types->count(), 2);
     EXPECT_EQ(types->lookupValue(), world->typeDna);
     EXPECT_EQ(search(), EvpSearchWorld::numbers({1}));
@@ -562,6 +564,25 @@ TEST_P(EvpSearchFrameTest, AnalysisListsOfferIncludedEntriesOnlyWhileDroppedDown
     types->setLookupValue(world->typePrints);
     EXPECT_EQ(types->currentText(), "PRINTS");
     EXPECT_EQ(search(), EvpSearchWorld::numbers({3}));
+}
+
+// A row clicked in the dropped-down list is the choice, though the list is filled again on closing.
+TEST_P(EvpSearchFrameTest, ARowClickedInTheDroppedDownListIsChosen)
+{
+    frame->show();
+    frame->selectPage(EvpSearchFrame::AnalysisPage);
+    LookupComboBox* types = list("TypeID");
+    types->showPopup();
+    ASSERT_EQ(types->count(), 1);
+    QAbstractItemView* view = types->view();
+    const QRect row = view->visualRect(view->model()->index(0, types->modelColumn()));
+    QTest::mouseMove(view->viewport(), row.center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_EQ(types->count(), 2) << "every entry again once closed up";
+    EXPECT_EQ(types->lookupValue(), world->typeDna);
+    EXPECT_EQ(types->currentText(), "DNA");
 }
 
 TEST_P(EvpSearchFrameTest, AssignedToListsPeopleByName)
