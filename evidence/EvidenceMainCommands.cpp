@@ -2,13 +2,17 @@
 // refreshed and the grid in its place.
 #include "evidence/EvidenceMainWindow.h"
 
+#include "evidence/BatchScanWindow.h"
+
 #include "access/EvidenceRights.h"
 #include "db/BusyCursor.h"
+#include "db/Error.h"
 #include "db/Prompter.h"
 #include "db/RecordLocks.h"
 #include "db/SqlRoutines.h"
 #include "db/UnexpectedError.h"
 #include "db/WdMSQuery.h"
+#include "evidence/BatchScanWindow.h"
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntryForm.h"
 #include "evidence/Custody.h"
@@ -18,8 +22,11 @@
 #include "evidence/EvidenceModule.h"
 #include "evidence/ItemOperations.h"
 #include "evidence/MainList.h"
+#include "evidence/StorageLocationDialog.h"
+#include "evidence/StorageLocations.h"
 #include "search/EvpSearchFrame.h"
 #include "search/GridSorter.h"
+#include "ui/CommandFailures.h"
 #include "ui/InputBoxGeneric.h"
 #include "ui/ProgressWindow.h"
 
@@ -345,6 +352,49 @@ void EvidenceMainWindow::addCocToAllSearchResults()
     runBulk(QStringLiteral("Add COC Entry For All Search Results"),
             [this, &list, &coc, &result](const BulkProgress& progress) { result = module().bulkAddCoc(list, *coc, progress); });
     prompter().information(bulkCocSummary(result, coc->archive));
+}
+
+void EvidenceMainWindow::updateLocationOfAllSearchResults()
+{
+    if (!confirmFullAccess())
+        return;
+    WdMSQuery& list = module().tblEvpPrp();
+    if (!list.isActive() || list.isEmpty()) {
+        prompter().information(QStringLiteral("There are no records to update storage location."));
+        return;
+    }
+    const int count = list.recordCount();
+    // One item is offered where it is now, so that choosing that place again is refused.
+    qint64 current = -1;
+    if (count == 1) {
+        bool isNumber = false;
+        const qint64 locNo = list.valueAt(0, list.fieldIndexOrThrow(QStringLiteral("LOCNO"))).toString().trimmed().toLongLong(&isNumber);
+        current = isNumber ? locNo : -1;
+    }
+    const qint64 chosen = selectNewStorageLocation(module(), this, count, current);
+    if (chosen < 0)
+        return;
+    LocationUpdateResult result;
+    try {
+        runBulk(QStringLiteral("Update Storage Location For All Search Results"), [this, &list, chosen, &result](const BulkProgress& progress) {
+            result = updateStorageLocation(module(), list, chosen, progress);
+        });
+    } catch (const DbError&) {
+        throw;
+    } catch (const Error& e) {
+        // A refusal (the location was removed meanwhile): nothing was moved.
+        prompter().error(e.message());
+        return;
+    }
+    prompter().information(result.summary());
+}
+
+void EvidenceMainWindow::batchScanning()
+{
+    showBatchScan(module(), m_context.rights->hasEvidenceFullAccess(), this);
+    WdMSQuery& list = module().tblEvpPrp();
+    if (list.isActive())
+        runShowingRefusals([&] { sqlroutines::refreshKeepPosition(list); });
 }
 
 bool EvidenceMainWindow::locateExactEvpNo(const QString& evpNo)

@@ -158,16 +158,15 @@ void EvidenceMainWindow::createActions()
     // Options
     addAction("miArchiveRecord", QStringLiteral("A&rchive Record"), QKeySequence(Qt::ALT | Qt::Key_R), &W::archiveRecord);
     addAction("miArchiveAll", QStringLiteral("Archive All Search Results"), {}, &W::archiveAllSearchResults);
-    // Moving the results needs the storage-location chooser, which comes with the locations window.
     addAction("miUpdateLocationAll", QStringLiteral("Update Storage Location For All Search Results"),
-              QKeySequence(Qt::Key_F9), nullptr);
+              QKeySequence(Qt::Key_F9), &W::updateLocationOfAllSearchResults);
     addAction("miAddCocAll", QStringLiteral("Add COC Entry For All Search Results"), {}, &W::addCocToAllSearchResults);
     addAction("miFind", QStringLiteral("&Find"), QKeySequence(Qt::Key_Space), &W::find);
     addAction("miSortOrder", QStringLiteral("&Sort Order"), QKeySequence(Qt::Key_F4), &W::popupSortMenu);
     addAction("miScanBarcode", QStringLiteral("Scan Barcode"), QKeySequence(Qt::CTRL | Qt::Key_B), &W::scanBarcode);
     addAction("miScanAndAddCoc", QStringLiteral("Scan Property Barcode && Add COC Entry"), QKeySequence(Qt::ALT | Qt::Key_B),
               &W::scanPropertyBarcodeAndAddCoc);
-    addAction("miBatchScanning", QStringLiteral("Batch Scanning"), {}, nullptr);
+    addAction("miBatchScanning", QStringLiteral("Batch Scanning"), {}, &W::batchScanning);
     addAction("miViewArchived", QStringLiteral("View Archived Items"), {}, &W::toggleArchivedItems)->setCheckable(true);
     addAction("miConfiguration", QStringLiteral("Configuration"), QKeySequence(Qt::ALT | Qt::Key_C), nullptr);
     addAction("miExportData", QStringLiteral("Export Data"), {}, &W::exportData);
@@ -420,9 +419,12 @@ MainWindowPermissions EvidenceMainWindow::permissions() const
     p.archive = full && hasItem;
     p.archiveAll = full && hasRows;
     p.addCocAll = full && hasRows;
+    p.updateLocationAll = full && hasRows;
     p.scanAndAddCoc = full && recordView;
-    // Their windows (locations, listing and detail reports, labels, configuration, inventory, batch
-    // scanning, legend, help and about) are not part of the program yet: the commands stay off.
+    // Collecting items is open to every user of the module; moving them needs full access there.
+    p.batchScanning = true;
+    // Their windows (listing and detail reports, labels, configuration, inventory, legend, help and
+    // about) are not part of the program yet: the commands stay off.
     return p;
 }
 

@@ -91,6 +91,9 @@ public:
     void archiveRecord();
     void archiveAllSearchResults();
     void addCocToAllSearchResults();
+    void updateLocationOfAllSearchResults();
+    // The batch-scan window, modal; the list shows the items as they are afterwards.
+    void batchScanning();
     void scanBarcode();
     void scanPropertyBarcodeAndAddCoc();
     void setArchivedItemsVisible(bool visible);

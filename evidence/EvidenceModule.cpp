@@ -307,6 +307,7 @@ void EvidenceModule::applyLogin(const QString& userName, const QString& agencyAb
     m_userName = userName;
     m_agencyAbbrev = agency;
     const bool everyAgency = allAgencies || agency.isEmpty();
+    m_everyAgency = everyAgency;
     const bool wasOpen = m_tblEvpPrp->isActive();
     m_mainList->setAgency(everyAgency, agency);
     if (wasOpen)

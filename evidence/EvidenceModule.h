@@ -94,6 +94,8 @@ public:
     QString userName() const { return m_userName; }
     QString perNo() const { return m_perNo; }
     QString agencyAbbrev() const { return m_agencyAbbrev; }
+    // Whether the login sees the items of every agency (else only those of agencyAbbrev()).
+    bool seesEveryAgency() const { return m_everyAgency; }
     QString serverKey() const { return m_serverKey; }
     void setServerKey(const QString& key) { m_serverKey = key; }
 
@@ -173,6 +175,7 @@ private:
     QString m_selectedProperty;
     QString m_userName;
     QString m_agencyAbbrev;
+    bool m_everyAgency = false;
     QString m_perNo;
     QString m_longName;
     QString m_unit;

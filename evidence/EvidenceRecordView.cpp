@@ -1,5 +1,6 @@
 #include "evidence/EvidenceRecordView.h"
 
+#include "db/BusyCursor.h"
 #include "db/DataSetModel.h"
 #include "db/Error.h"
 #include "db/Prompter.h"
@@ -13,6 +14,8 @@
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/EvidenceModule.h"
 #include "evidence/OffenseImportWindow.h"
+#include "evidence/StorageLocationDialog.h"
+#include "evidence/StorageLocations.h"
 #include "inventory/InventoryHistory.h"
 #include "offense/NameIndexModule.h"
 #include "offense/NameIndexSearchDialog.h"
@@ -195,6 +198,10 @@ EvidenceRecordView::EvidenceRecordView(EvidenceModule& module, RecordViewSetup s
         m_setup.imageList = [this](QWidget* parent) { showEvidenceImages(m_module, m_setup.fullAccess, parent); };
     if (!m_setup.personTypeDialog)
         m_setup.personTypeDialog = [this] { return askPersonType(m_module, this); };
+    if (!m_setup.locationDialog)
+        m_setup.locationDialog = [this](qint64 currentLocNo, QWidget* parent) {
+            return selectNewStorageLocation(m_module, parent, 1, currentLocNo);
+        };
     createActions();
     createLayout();
     connectFields();
@@ -245,7 +252,7 @@ void EvidenceRecordView::createActions()
     addAction("actAddTask", QStringLiteral("Add Analysis Task"), QKeySequence(Qt::Key_F6), &V::addAnalysisTask);
     addAction("actEditTask", QStringLiteral("Edit Analysis Task"), QKeySequence(Qt::Key_F7), &V::editAnalysisTask);
     addAction("actDeleteTask", QStringLiteral("Delete Analysis Task"), QKeySequence(Qt::Key_F8), &V::deleteAnalysisTask);
-    addAction("actUpdateLocation", QStringLiteral("Update Storage Location"), QKeySequence(Qt::Key_F9), nullptr);
+    addAction("actUpdateLocation", QStringLiteral("Update Storage Location"), QKeySequence(Qt::Key_F9), &V::updateStorageLocation);
     addAction("actPrintDetail", QStringLiteral("Print &Detail Report"), QKeySequence(Qt::ALT | Qt::Key_D), nullptr);
     addAction("actPrintReceipt", QStringLiteral("Print &Receipt"), QKeySequence(Qt::ALT | Qt::Key_R), nullptr);
     addAction("actAddAnother", QStringLiteral("&Add Another"), QKeySequence(Qt::ALT | Qt::Key_A), &V::addAnother);
@@ -836,6 +843,7 @@ EvidenceRecordView::Permissions EvidenceRecordView::permissions() const
     p.editMni = m_editing && hasPersons && bool(m_setup.nameIndexLink);
     p.deletePerson = m_editing && hasPersons;
     p.addAnother = full;
+    p.updateLocation = full;
     return p;
 }
 
@@ -846,10 +854,11 @@ void EvidenceRecordView::updateCommands()
         {"actEditInformation", p.editInformation}, {"actImportOffense", p.importOffense}, {"actAddCoc", p.addCoc},       {"actDeleteCoc", p.deleteCoc},
         {"actImages", p.images},                   {"actAddTask", p.addTask},     {"actEditTask", p.editTask},
         {"actDeleteTask", p.deleteTask},           {"actAddPerson", p.addPerson}, {"actEditMni", p.editMni},
-        {"actDeletePerson", p.deletePerson},       {"actAddAnother", p.addAnother}};
+        {"actDeletePerson", p.deletePerson},       {"actAddAnother", p.addAnother},
+        {"actUpdateLocation", p.updateLocation}};
     for (const auto& [name, on] : enabled)
         action(QLatin1String(name))->setEnabled(on);
-    for (const char* name : {"actUpdateLocation", "actPrintDetail", "actPrintReceipt"})
+    for (const char* name : {"actPrintDetail", "actPrintReceipt"})
         action(QLatin1String(name))->setEnabled(false);
     // The custody, person and analysis buttons are there while their page is.
     QWidget* page = m_pages->currentWidget();
@@ -994,6 +1003,30 @@ void EvidenceRecordView::addAnother()
     pushAllFields();
     m_record.addAnother(answer == PromptAnswer::Yes);
     showItem();
+}
+
+void EvidenceRecordView::updateStorageLocation()
+{
+    if (!m_setup.fullAccess)
+        return;
+    // The move takes the item's lock itself: what was typed is saved first, and the lock given back.
+    pushAllFields();
+    m_record.save();
+    WdMSQuery& item = m_record.item();
+    bool isNumber = false;
+    const qint64 current = item.text(QStringLiteral("LOCNO")).trimmed().toLongLong(&isNumber);
+    const qint64 chosen = m_setup.locationDialog(isNumber ? current : -1, this);
+    if (chosen < 0)
+        return;
+    LocationUpdateResult result;
+    {
+        BusyCursor busy;
+        result = ek::updateStorageLocation(m_module, item, chosen);
+    }
+    loadFields();
+    // The item stayed where it was (held elsewhere, archived or gone): the user is told why.
+    if (result.changed == 0)
+        prompter().information(result.summary());
 }
 
 RecordViewSetup recordViewSetup(const EvidenceMainWindowContext& context)

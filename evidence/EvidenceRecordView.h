@@ -59,6 +59,9 @@ struct RecordViewSetup
     std::function<void(const QString& offenseNo, QWidget* parent)> offenseImport;
     // The item's images; by default the "Evidence/Property Image List" window.
     std::function<void(QWidget* parent)> imageList;
+    // The choice of a new storage location for the item, its current one (-1: none) offered; -1 when
+    // cancelled. By default the "Update Storage Location" dialog.
+    std::function<qint64(qint64 currentLocNo, QWidget* parent)> locationDialog;
 };
 
 // One property item whole ("Evidence Record View"): the item's fields, its notes, persons, custody
@@ -111,6 +114,7 @@ public:
         bool editMni = false;
         bool deletePerson = false;
         bool addAnother = false;
+        bool updateLocation = false;
     };
     Permissions permissions() const;
     void updateCommands();
@@ -128,6 +132,8 @@ public:
     void editMni();
     void deletePerson();
     void addAnother();
+    // Saves what was typed, lets the user choose the item's new storage location and moves it there.
+    void updateStorageLocation();
     // Esc: leaves editing, or closes the window when not editing.
     void escape();
 

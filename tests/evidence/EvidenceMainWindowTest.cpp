@@ -211,14 +211,15 @@ TEST_P(MainWindowRights, FullCommandsFollowTheModuleLevel)
         ASSERT_TRUE(openWindow(QLatin1String(c.login)));
         searchAll();
         ASSERT_GE(list().currentRow(), 0);
-        for (const char* name : {"actDelete", "miDelete", "actArchive", "miArchiveRecord", "miArchiveAll", "miAddCocAll"})
+        for (const char* name : {"actDelete", "miDelete", "actArchive", "miArchiveRecord", "miArchiveAll", "miAddCocAll",
+                                 "miUpdateLocationAll"})
             EXPECT_EQ(window->action(QLatin1String(name))->isEnabled(), c.full) << name;
         // Open to every user.
-        for (const char* name : {"actFind", "miFind", "miSortOrder", "miScanBarcode", "miViewArchived", "miExportData"})
+        for (const char* name : {"actFind", "miFind", "miSortOrder", "miScanBarcode", "miViewArchived", "miExportData", "miBatchScanning"})
             EXPECT_TRUE(window->action(QLatin1String(name))->isEnabled()) << name;
         // Their windows are not in the program: never enabled.
-        for (const char* name : {"miUpdateLocationAll", "miBatchScanning", "miConfiguration", "miInventory", "miEvidenceListing",
-                                 "miEvidenceListingAll", "miDetailRecord", "miLabel", "miHelp", "miLegend", "miAbout"})
+        for (const char* name : {"miConfiguration", "miInventory", "miEvidenceListing", "miEvidenceListingAll",
+                                 "miDetailRecord", "miLabel", "miHelp", "miLegend", "miAbout"})
             EXPECT_FALSE(window->action(QLatin1String(name))->isEnabled()) << name;
         // Without a record view nothing can be opened; with one, opening follows the rights.
         for (const char* name : {"actView", "miOpen", "actAdd", "miNew", "miScanAndAddCoc"})
@@ -243,7 +244,8 @@ TEST_P(MainWindowRights, HandlersOfFullCommandsRefuseWithoutFullAccess)
     // The commands are disabled, but a handler reached another way still refuses, before any question.
     for (auto command : {&EvidenceMainWindow::deleteRecord, &EvidenceMainWindow::archiveRecord,
                          &EvidenceMainWindow::archiveAllSearchResults, &EvidenceMainWindow::addCocToAllSearchResults,
-                         &EvidenceMainWindow::addRecord, &EvidenceMainWindow::scanPropertyBarcodeAndAddCoc}) {
+                         &EvidenceMainWindow::addRecord, &EvidenceMainWindow::scanPropertyBarcodeAndAddCoc,
+                         &EvidenceMainWindow::updateLocationOfAllSearchResults}) {
         prompts.expectError(noFullAccess);
         (window.get()->*command)();
     }
