@@ -491,8 +491,10 @@ QFrame* EvidenceRecordView::createInformationPanel()
     place(6, 0, QStringLiteral("Date Recovered"), dateEdit("RECOVERED"));
     place(6, 1, QStringLiteral("Reporting Officer Name"), lookup("OFFREPNAME", employees, QStringLiteral("NAME"), {QStringLiteral("NAME")}));
     place(6, 2, QStringLiteral("Officer #"), lookup("OFFREPNO", employees, QStringLiteral("CALLNOTRIM"), {QStringLiteral("CALLNOTRIM")}));
-    place(7, 0, QStringLiteral("Storage Location"),
-          lookup("LOCNO", &m_module.qryEvpLocLookup(), QStringLiteral("LOCNO"), {QStringLiteral("Description")}), 2);
+    auto* location = lookup("LOCNO", &m_module.qryEvpLocLookup(), QStringLiteral("LOCNO"), {QStringLiteral("Description")});
+    // A location barcode typed or scanned into the box selects its location.
+    location->onLocate = &EvpSearchFrame::locateStorageLocation;
+    place(7, 0, QStringLiteral("Storage Location"), location, 2);
     place(7, 2, QStringLiteral("Purge Date"), dateEdit("PurgeDate"));
     grid->addWidget(checkBox("PreventArchive", QStringLiteral("PREVENT ARCHIVING")), 7, 7);
     auto* drugType = lookup("DrugType", &m_module.qryDrugType(), QStringLiteral("LongDescr"), {QStringLiteral("LongDescr")});

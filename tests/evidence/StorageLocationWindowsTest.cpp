@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTest>
 #include <QPushButton>
 
 using namespace ek;
@@ -226,6 +227,20 @@ TEST_P(RecordViewLocationTest, AnItemHeldElsewhereStaysAndTheUserIsTold)
     EXPECT_TRUE(prompts.scriptDone());
     EXPECT_EQ(Locations(*data).of(evp1), QString::number(shelf));
     EXPECT_EQ(shownLocation(), QStringLiteral("MAIN/A1"));
+}
+
+// In the item's own storage-location box, a location barcode typed or scanned selects its location.
+TEST_P(RecordViewLocationTest, ALocationBarcodeTypedIntoTheItemsBoxSelectsIt)
+{
+    EvidenceRecordView& v = openView(true);
+    v.editInformation();
+    auto* box = qobject_cast<LookupComboBox*>(v.field(QStringLiteral("LOCNO")));
+    ASSERT_NE(box, nullptr);
+    box->setEditText(QString());
+    QTest::keyClicks(box->lineEdit(), QStringLiteral("LOCNO%1").arg(locker, 10, 10, QLatin1Char('0')));
+    Q_EMIT box->lineEdit()->editingFinished();
+    EXPECT_EQ(box->lookupValue(), QString::number(locker));
+    EXPECT_EQ(box->currentText(), QStringLiteral("ANNEX/B2"));
 }
 
 TEST_P(RecordViewLocationTest, IsRefusedWithoutFullAccess)
