@@ -147,4 +147,20 @@ SeededRoom seededRoom(Engine engine, qint64 items)
     return engine == Engine::SQLite ? sqliteRoom(items) : postgresRoom(items);
 }
 
+std::unique_ptr<EvidenceModule> roomModule(const SeededRoom& room)
+{
+    auto module = std::make_unique<EvidenceModule>(room.connections);
+    module->openReferenceData();
+    module->applyLogin(QStringLiteral("BENCH"), QString(), true);
+    return module;
+}
+
+std::unique_ptr<WdSqlDatabase> rawConnection(const SeededRoom& room)
+{
+    auto db = std::make_unique<WdSqlDatabase>();
+    db->setConnectionString(room.connections.evidence);
+    db->open();
+    return db;
+}
+
 } // namespace ek::bench

@@ -4,6 +4,7 @@
 #include "evidence/EvidenceModule.h"
 
 #include <QString>
+#include <memory>
 #include <QVector>
 
 namespace ek::bench {
@@ -22,6 +23,11 @@ struct SeededRoom
 };
 
 SeededRoom seededRoom(Engine engine, qint64 items);
+
+// The evidence module of a room, with its reference data, logged in as a user who sees every
+// agency; and a plain connection to the room's evidence database for the raw statements.
+std::unique_ptr<EvidenceModule> roomModule(const SeededRoom& room);
+std::unique_ptr<WdSqlDatabase> rawConnection(const SeededRoom& room);
 
 // The room sizes that EK_BENCH_ITEMS names, comma-separated; `fallback` when it names none.
 QVector<qint64> roomSizes(qint64 fallback);

@@ -57,12 +57,8 @@ Room* room(benchmark::State& state, Engine engine)
     if (!r) {
         const bench::SeededRoom seeded = bench::seededRoom(engine, bench::roomSizes(100000).first());
         r = std::make_unique<Room>();
-        r->module = std::make_unique<EvidenceModule>(seeded.connections);
-        r->module->openReferenceData();
-        r->module->applyLogin(QStringLiteral("BENCH"), QString(), true);
-        r->raw = std::make_unique<WdSqlDatabase>();
-        r->raw->setConnectionString(seeded.connections.evidence);
-        r->raw->open();
+        r->module = bench::roomModule(seeded);
+        r->raw = bench::rawConnection(seeded);
         QSqlQuery places = r->raw->exec(QStringLiteral("SELECT TOP 2 LOCNO FROM EVP_LOC ORDER BY LOCNO"));
         for (qint64& locNo : r->locations)
             if (places.next())

@@ -179,15 +179,11 @@ Room* room(benchmark::State& state, Engine engine)
     if (!r) {
         const bench::SeededRoom seeded = bench::seededRoom(engine, bench::roomSizes(100000).first());
         r = std::make_unique<Room>();
-        r->module = std::make_unique<EvidenceModule>(seeded.connections);
-        r->module->openReferenceData();
-        r->module->applyLogin(QStringLiteral("BENCH"), QString(), true);
+        r->module = bench::roomModule(seeded);
         r->module->setUserDetails(QStringLiteral("1002"), QStringLiteral("BENCH USER"), QStringLiteral("PATROL"));
         // No access test of our own: Finish asks the server function, as the program does.
         r->importer = std::make_unique<OffenseImport>(*r->module);
-        r->raw = std::make_unique<WdSqlDatabase>();
-        r->raw->setConnectionString(seeded.connections.evidence);
-        r->raw->open();
+        r->raw = bench::rawConnection(seeded);
         r->rawOffense = std::make_unique<WdSqlDatabase>();
         r->rawOffense->setConnectionString(seeded.connections.offense);
         r->rawOffense->open();

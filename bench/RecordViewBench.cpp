@@ -94,12 +94,8 @@ Room* room(benchmark::State& state, Engine engine)
     if (!r) {
         const bench::SeededRoom seeded = bench::seededRoom(engine, bench::roomSizes(1000000).first());
         r = std::make_unique<Room>();
-        r->module = std::make_unique<EvidenceModule>(seeded.connections);
-        r->module->openReferenceData();
-        r->module->applyLogin(QStringLiteral("BENCH"), QString(), true);
-        r->raw = std::make_unique<WdSqlDatabase>();
-        r->raw->setConnectionString(seeded.connections.evidence);
-        r->raw->open();
+        r->module = bench::roomModule(seeded);
+        r->raw = bench::rawConnection(seeded);
         r->evpNo = r->raw->scalar(QStringLiteral("SELECT MAX(EVPNO) FROM EVP_PRP")).toString();
         r->key = r->raw->scalar(QStringLiteral("SELECT UNIQUEKEY FROM EVP_PRP WHERE EVPNO = :N"), {{QStringLiteral("N"), r->evpNo}}).toString();
         giveDetails(*r->raw, r->evpNo);

@@ -440,6 +440,19 @@ QList<RefusedLock> tryLockRecordsByKeys(WdSqlDatabase& connection, const QString
     return {};
 }
 
+QSet<QString> tryLockFreeRecordsByKeys(WdSqlDatabase& connection, const QString& table, QStringList& keys)
+{
+    // A batch is locked all or none: the keys refused are left out and the others tried again.
+    QSet<QString> heldElsewhere;
+    for (QList<RefusedLock> refused = tryLockRecordsByKeys(connection, table, keys); !refused.isEmpty();
+         refused = tryLockRecordsByKeys(connection, table, keys)) {
+        for (const RefusedLock& r : refused)
+            heldElsewhere.insert(r.key);
+        keys.removeIf([&](const QString& key) { return heldElsewhere.contains(key); });
+    }
+    return heldElsewhere;
+}
+
 void lockRecordsByKeys(WdSqlDatabase& connection, const QString& table, const QStringList& keys)
 {
     const QList<RefusedLock> refused = tryLockRecordsByKeys(connection, table, keys);

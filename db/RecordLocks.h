@@ -112,6 +112,9 @@ bool unlockRecordByKey(WdSqlDatabase& connection, const QString& table, const QS
 // Locks the rows of all keys or of none, without reading the rows (whoever writes them re-reads
 // them under the lock). Returns the refused keys with their holders; empty when all were taken.
 QList<RefusedLock> tryLockRecordsByKeys(WdSqlDatabase& connection, const QString& table, const QStringList& keys);
+// Locks as many of the rows as other workstations leave free, all at once: the keys held elsewhere
+// are taken out of `keys` and returned, and `keys` then names the rows now locked here.
+QSet<QString> tryLockFreeRecordsByKeys(WdSqlDatabase& connection, const QString& table, QStringList& keys);
 // The same, raising WdDbLockError for the first refused key.
 void lockRecordsByKeys(WdSqlDatabase& connection, const QString& table, const QStringList& keys);
 // Gives back the locks of those keys that this program holds.

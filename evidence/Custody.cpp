@@ -444,12 +444,8 @@ BulkCocResult Custody::bulkAddCoc(DataSet& propertySet, const CocEntry& coc, con
             for (const LockedItem& item : batch)
                 keys << item.key;
             QSet<QString> refusedKeys;
-            for (QList<RefusedLock> refused = recordlocks::tryLockRecordsByKeys(db, itemTable, keys); !refused.isEmpty();
-                 refused = recordlocks::tryLockRecordsByKeys(db, itemTable, keys)) {
-                for (const RefusedLock& r : refused)
-                    refusedKeys.insert(r.key.toUpper());
-                keys.removeIf([&](const QString& key) { return refusedKeys.contains(key.toUpper()); });
-            }
+            for (const QString& key : recordlocks::tryLockFreeRecordsByKeys(db, itemTable, keys))
+                refusedKeys.insert(key.toUpper());
             std::vector<LockedItem> locked;
             locked.reserve(batch.size());
             for (const LockedItem& item : batch) {

@@ -143,15 +143,7 @@ private:
                 keys << item.key;
             }
         }
-        // Locks are taken all or none: the keys refused are left out and the others tried again.
-        QSet<QString> lockedElsewhere;
-        for (QList<RefusedLock> refused = recordlocks::tryLockRecordsByKeys(m_db, itemTable, keys); !refused.isEmpty();
-             refused = recordlocks::tryLockRecordsByKeys(m_db, itemTable, keys)) {
-            for (const RefusedLock& r : refused) {
-                lockedElsewhere.insert(r.key);
-                keys.removeAll(r.key);
-            }
-        }
+        const QSet<QString> lockedElsewhere = recordlocks::tryLockFreeRecordsByKeys(m_db, itemTable, keys);
         try {
             decideAndWrite(items, keys, lockedElsewhere);
         } catch (...) {

@@ -122,13 +122,7 @@ private:
             }
         // All the batch's locks at once, all or none: the items another workstation holds are left out
         // until the others are locked.
-        QSet<QString> lockedElsewhere;
-        for (QList<RefusedLock> refused = recordlocks::tryLockRecordsByKeys(m_db, itemTable, keys); !refused.isEmpty();
-             refused = recordlocks::tryLockRecordsByKeys(m_db, itemTable, keys)) {
-            for (const RefusedLock& r : refused)
-                lockedElsewhere.insert(r.key);
-            keys.removeIf([&](const QString& key) { return lockedElsewhere.contains(key); });
-        }
+        const QSet<QString> lockedElsewhere = recordlocks::tryLockFreeRecordsByKeys(m_db, itemTable, keys);
         try {
             decideAndWrite(batch, keys, lockedElsewhere);
         } catch (...) {

@@ -1,5 +1,6 @@
 // The batch-scan list against real engines: what a scanned code collects (the user's agency only),
 // what it refuses, and the moves and custody entries over the list, also when they fail part-way.
+#include "db/Barcodes.h"
 #include "db/RecordLocks.h"
 #include "evidence/BatchScan.h"
 #include "evidence/StorageLocations.h"
@@ -14,11 +15,6 @@ using namespace ek::test;
 namespace {
 
 using Kind = BatchScan::Outcome::Kind;
-
-QString barcodeOf(qint64 locNo)
-{
-    return QStringLiteral("LOCNO%1").arg(locNo, 10, 10, QLatin1Char('0'));
-}
 
 class BatchScanTest : public CustodyEngineTest
 {
@@ -116,23 +112,23 @@ TEST_P(BatchScanTest, CodesThatNameNothingChangeNothing)
 
 TEST_P(BatchScanTest, ALocationCollectsIntoAnEmptyListAndOffersAMoveOverAFullOne)
 {
-    const BatchScan::Outcome collected = batch->scan(barcodeOf(shelf).toLower());
+    const BatchScan::Outcome collected = batch->scan(barcode::locNoToBarcode(shelf).toLower());
     EXPECT_EQ(collected.kind, Kind::LocationCollected);
     EXPECT_EQ(collected.added, 3);
     EXPECT_EQ(listed(), (QStringList{"SO26EVP000001", "SO26EVP000002", "SO26EVP000003"})) << "the user's agency only";
 
-    const BatchScan::Outcome offered = batch->scan(barcodeOf(vault));
+    const BatchScan::Outcome offered = batch->scan(barcode::locNoToBarcode(vault));
     EXPECT_EQ(offered.kind, Kind::MoveOffered);
     EXPECT_EQ(offered.locNo, vault);
     EXPECT_EQ(offered.question, QStringLiteral("Update storage location of the selected property item(s) to HQ/VAULT?"));
     EXPECT_EQ(listed().size(), 3) << "an offer changes nothing";
 
-    const BatchScan::Outcome unknown = batch->scan(barcodeOf(vault + 1000));
+    const BatchScan::Outcome unknown = batch->scan(barcode::locNoToBarcode(vault + 1000));
     EXPECT_EQ(unknown.kind, Kind::UnknownLocation);
     EXPECT_EQ(unknown.message, QStringLiteral("Unknown location."));
 
     BatchScan empty(*module);
-    const BatchScan::Outcome nothingThere = empty.scan(barcodeOf(vault + 1000));
+    const BatchScan::Outcome nothingThere = empty.scan(barcode::locNoToBarcode(vault + 1000));
     EXPECT_EQ(nothingThere.kind, Kind::LocationCollected);
     EXPECT_EQ(nothingThere.added, 0);
 }
@@ -161,7 +157,7 @@ TEST_P(BatchScanTest, AMoveLeavesTheLockedItemsListedAndTheOthersMoved)
 TEST_P(BatchScanTest, ACustodyEntryGoesToEveryListedItemAndEmptiesTheList)
 {
     data->addItem(QStringLiteral("SO26EVP000004"), true);
-    ASSERT_EQ(batch->scan(barcodeOf(shelf)).kind, Kind::LocationCollected);
+    ASSERT_EQ(batch->scan(barcode::locNoToBarcode(shelf)).kind, Kind::LocationCollected);
     ASSERT_EQ(batch->scan(QStringLiteral("SO26EVP000004")).kind, Kind::ItemAdded);
     const BulkCocResult result = batch->addCustodyEntry(entry("TO LAB", 2));
     EXPECT_EQ(result.added, 3);

@@ -1,5 +1,6 @@
 // The batch-scan window driven as a user drives it: codes scanned or typed, the location scan that
 // moves, the buttons, and what a user without full access may do.
+#include "db/Barcodes.h"
 #include "evidence/BatchScanWindow.h"
 #include "tests/evidence/CustodyFixture.h"
 #include "tests/evidence/LocationFixture.h"
@@ -18,11 +19,6 @@ using namespace ek;
 using namespace ek::test;
 
 namespace {
-
-QString barcodeOf(qint64 locNo)
-{
-    return QStringLiteral("LOCNO%1").arg(locNo, 10, 10, QLatin1Char('0'));
-}
 
 class BatchScanWindowTest : public CustodyEngineTest
 {
@@ -79,7 +75,7 @@ TEST_P(BatchScanWindowTest, AUserWhoMayOnlyUseTheModuleCollectsButMovesNothing)
     ScriptedPrompter prompts;
     BatchScanWindow& w = open(false);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Scan Multiple Items"));
-    w.handleScan(barcodeOf(shelf));
+    w.handleScan(barcode::locNoToBarcode(shelf));
     EXPECT_EQ(shownNumbers(), (QStringList{"SO26EVP000001", "SO26EVP000002"}));
     EXPECT_FALSE(w.moveButton()->isEnabled());
     EXPECT_FALSE(w.cocButton()->isEnabled());
@@ -87,7 +83,7 @@ TEST_P(BatchScanWindowTest, AUserWhoMayOnlyUseTheModuleCollectsButMovesNothing)
 
     // The move a location scan offers is refused, and so are the commands when they run anyway.
     prompts.expectError(QStringLiteral("You do not have sufficient rights to change evidence records."));
-    w.handleScan(barcodeOf(vault));
+    w.handleScan(barcode::locNoToBarcode(vault));
     prompts.expectError(QStringLiteral("You do not have sufficient rights to change evidence records."));
     w.moveItems();
     prompts.expectError(QStringLiteral("You do not have sufficient rights to change evidence records."));
@@ -105,11 +101,11 @@ TEST_P(BatchScanWindowTest, ALocationScannedOverTheListMovesItThereWhenConfirmed
     EXPECT_EQ(w.instructionLabel()->text(), QStringLiteral("Scan the item barcodes you wish to perform a batch operation on or scan "
                                                            "a location barcode to move the scanned items to that location."));
     prompts.expectConfirm(PromptAnswer::No, QStringLiteral("Update storage location of the selected property item(s) to HQ/VAULT?"));
-    w.handleScan(barcodeOf(vault));
+    w.handleScan(barcode::locNoToBarcode(vault));
     EXPECT_EQ(locations->of(QStringLiteral("SO26EVP000002")), QString::number(shelf));
     prompts.expectConfirm(PromptAnswer::Yes, QStringLiteral("Update storage location of the selected property item(s) to HQ/VAULT?"))
         .expectInformation(QStringLiteral("1 storage location(s) updated."));
-    w.handleScan(barcodeOf(vault));
+    w.handleScan(barcode::locNoToBarcode(vault));
     EXPECT_EQ(locations->of(QStringLiteral("SO26EVP000002")), QString::number(vault));
     EXPECT_EQ(locations->of(QStringLiteral("SO26EVP000001")), QString::number(shelf));
     EXPECT_TRUE(shownNumbers().isEmpty());
@@ -118,7 +114,7 @@ TEST_P(BatchScanWindowTest, ALocationScannedOverTheListMovesItThereWhenConfirmed
     w.handleScan(QStringLiteral("SO26EVP000099"));
     prompts.expectWarning(QStringLiteral("Unknown location."));
     w.handleScan(QStringLiteral("SO26EVP000001"));
-    w.handleScan(barcodeOf(vault + 100));
+    w.handleScan(barcode::locNoToBarcode(vault + 100));
 }
 
 TEST_P(BatchScanWindowTest, TheButtonsMoveEnterRemoveAndClear)
@@ -131,7 +127,7 @@ TEST_P(BatchScanWindowTest, TheButtonsMoveEnterRemoveAndClear)
         return vault;
     });
     w.setCocEntryDialog([this] { return entry("TO LAB", 3); });
-    w.handleScan(barcodeOf(shelf));
+    w.handleScan(barcode::locNoToBarcode(shelf));
     prompts.expectInformation(QStringLiteral("2 storage location(s) updated."));
     w.moveButton()->click();
     EXPECT_EQ(askedFor, 2);

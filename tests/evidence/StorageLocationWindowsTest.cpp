@@ -1,5 +1,6 @@
 // The storage-location choice and the two commands that move items with it, the record view's and
 // the main window's, driven as a user drives them, headless, on both engines.
+#include "db/Barcodes.h"
 #include "db/RecordLocks.h"
 #include "evidence/BatchScanWindow.h"
 #include "evidence/EvidenceGrid.h"
@@ -107,7 +108,7 @@ TEST_P(LocationDialogTest, ALocationBarcodeTypedOrScannedSelectsItsLocation)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Update Storage Location"));
     EXPECT_TRUE(dialog.okButton()->isDefault());
     QLineEdit* typed = dialog.locationBox()->lineEdit();
-    typed->setText(QStringLiteral("LOCNO%1").arg(locker, 10, 10, QLatin1Char('0')));
+    typed->setText(barcode::locNoToBarcode(locker));
     Q_EMIT typed->editingFinished();
     EXPECT_EQ(dialog.locNo(), locker);
     EXPECT_EQ(dialog.locationBox()->currentText(), QStringLiteral("ANNEX/B2"));
@@ -115,7 +116,7 @@ TEST_P(LocationDialogTest, ALocationBarcodeTypedOrScannedSelectsItsLocation)
     typed->setText(QStringLiteral("mai"));
     Q_EMIT typed->editingFinished();
     EXPECT_EQ(dialog.locNo(), shelf);
-    typed->setText(QStringLiteral("LOCNO%1").arg(locker + 1000, 10, 10, QLatin1Char('0')));
+    typed->setText(barcode::locNoToBarcode(locker + 1000));
     Q_EMIT typed->editingFinished();
     EXPECT_EQ(dialog.locNo(), shelf);
 }
@@ -237,7 +238,7 @@ TEST_P(RecordViewLocationTest, ALocationBarcodeTypedIntoTheItemsBoxSelectsIt)
     auto* box = qobject_cast<LookupComboBox*>(v.field(QStringLiteral("LOCNO")));
     ASSERT_NE(box, nullptr);
     box->setEditText(QString());
-    QTest::keyClicks(box->lineEdit(), QStringLiteral("LOCNO%1").arg(locker, 10, 10, QLatin1Char('0')));
+    QTest::keyClicks(box->lineEdit(), barcode::locNoToBarcode(locker));
     Q_EMIT box->lineEdit()->editingFinished();
     EXPECT_EQ(box->lookupValue(), QString::number(locker));
     EXPECT_EQ(box->currentText(), QStringLiteral("ANNEX/B2"));
@@ -403,7 +404,7 @@ TEST_P(MainWindowLocationTest, BatchScanningMovesScannedItemsAndTheListShowsThem
     whenModalOpens<BatchScanWindow>("batch scan", [this](BatchScanWindow& w) {
         EXPECT_TRUE(w.moveButton()->isVisible());
         w.handleScan(number(2));
-        w.handleScan(QStringLiteral("LOCNO%1").arg(locker, 10, 10, QLatin1Char('0')));
+        w.handleScan(barcode::locNoToBarcode(locker));
         w.reject();
     });
     batchScanning->trigger();
