@@ -19,6 +19,14 @@ bool postgresConfigured()
     return !qEnvironmentVariableIsEmpty("EK_TEST_PG");
 }
 
+bool skipWithoutServer(benchmark::State& state, Engine engine)
+{
+    if (engine != Engine::PostgreSQL || postgresConfigured())
+        return false;
+    state.SkipWithError("EK_TEST_PG is not set");
+    return true;
+}
+
 qint64 runRaw(WdSqlDatabase& db, const QString& finalSql, const Params& params)
 {
     const sqltext::PositionalSql positional = sqltext::toPositional(finalSql);

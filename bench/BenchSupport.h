@@ -5,6 +5,10 @@
 
 #include <QTemporaryDir>
 
+namespace benchmark {
+class State;
+}
+
 namespace ek::bench {
 
 // An empty database for one benchmark run: a SQLite file in a temporary folder, or a PostgreSQL
@@ -26,6 +30,9 @@ private:
 };
 
 bool postgresConfigured();
+
+// Skips the benchmark when it runs on PostgreSQL and no server is named (EK_TEST_PG); true then.
+bool skipWithoutServer(benchmark::State& state, Engine engine);
 
 // Runs a dataset's final statement through a bare QSqlQuery on `db`, as the engine's plain client
 // would: prepared, its parameters bound, every value of every row read once. Returns the rows.

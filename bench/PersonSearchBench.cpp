@@ -95,10 +95,8 @@ std::map<Engine, std::unique_ptr<Index>> indexes;
 
 Index* index(benchmark::State& state, Engine engine)
 {
-    if (engine == Engine::PostgreSQL && !bench::postgresConfigured()) {
-        state.SkipWithError("EK_TEST_PG is not set");
+    if (bench::skipWithoutServer(state, engine))
         return nullptr;
-    }
     std::unique_ptr<Index>& slot = indexes[engine];
     if (!slot) {
         const bench::SeededRoom room = bench::seededRoom(engine, 1000);

@@ -86,10 +86,8 @@ std::map<Engine, std::unique_ptr<Room>> rooms;
 
 Room* room(benchmark::State& state, Engine engine)
 {
-    if (engine == Engine::PostgreSQL && !bench::postgresConfigured()) {
-        state.SkipWithError("EK_TEST_PG is not set");
+    if (bench::skipWithoutServer(state, engine))
         return nullptr;
-    }
     std::unique_ptr<Room>& r = rooms[engine];
     if (!r) {
         const bench::SeededRoom seeded = bench::seededRoom(engine, bench::roomSizes(1000000).first());
