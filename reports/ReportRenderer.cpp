@@ -1,0 +1,327 @@
+#include "reports/ReportRenderer.h"
+
+#include "db/Error.h"
+#include "reports/Barcode.h"
+#include "reports/PageSink.h"
+#include "reports/ReportFonts.h"
+#include "reports/ReportRows.h"
+
+#include <QHash>
+#include <QPageSize>
+#include <QPainter>
+#include <QPaintDevice>
+#include <QSet>
+
+namespace ek::reports {
+
+namespace {
+
+using Row = QHash<QString, QVariant>;
+
+struct Totals
+{
+    qint64 rows = 0;
+    QHash<QString, double> sums;
+
+    void add(const Row& row, const QStringList& sumColumns)
+    {
+        ++rows;
+        for (const QString& column : sumColumns)
+            sums[column] += row.value(column).toDouble();
+    }
+};
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
+QString valueText(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+        return numberText(value.toDouble());
+    return value.toString();
+}
+
+// The pagination shared by both passes; paints only when it has a sink.
+class Walker
+{
+public:
+    Walker(const ReportLayout& layout, PageSink* sink, int totalPages, const Totals* reportTotals)
+        : m_layout(layout), m_sink(sink), m_totalPages(totalPages), m_knownTotals(reportTotals),
+          m_content(layout.contentMm())
+    {
+        for (const auto& [kind, band] : layout.bands) {
+            for (const ReportElement& e : band.elements) {
+                if (!e.column.isEmpty() && !m_columns.contains(e.column))
+                    m_columns << e.column;
+                if (e.binding == Binding::Sum && !m_sumColumns.contains(e.column))
+                    m_sumColumns << e.column;
+            }
+        }
+        if (!layout.groupColumn.isEmpty() && !m_columns.contains(layout.groupColumn))
+            m_columns << layout.groupColumn;
+    }
+
+    void run(ReportRows& rows)
+    {
+        rows.rewind();
+        if (m_layout.labels)
+            runLabels(rows);
+        else
+            runBands(rows);
+    }
+
+    int pages() const { return m_pages; }
+    const Totals& totals() const { return m_report; }
+    const QStringList& problems() const { return m_problems; }
+
+private:
+    Row read(const ReportRows& rows) const
+    {
+        Row row;
+        for (const QString& column : m_columns)
+            row.insert(column, rows.value(column));
+        return row;
+    }
+
+    void runLabels(ReportRows& rows)
+    {
+        const LabelStock& stock = *m_layout.labels;
+        const ReportBand* detail = m_layout.findBand(BandKind::Detail);
+        int cell = stock.firstLabel - 1;
+        while (rows.next()) {
+            const Row row = read(rows);
+            if (m_pages == 0 || cell == stock.labelsPerSheet()) {
+                if (m_pages > 0)
+                    cell = 0;
+                startPage();
+            }
+            m_report.add(row, m_sumColumns);
+            if (detail && m_painter) {
+                const int column = cell % stock.columns;
+                const int line = cell / stock.columns;
+                const QPointF origin(m_content.left() + column * (stock.labelWidthMm + stock.columnGapMm),
+                                     m_content.top() + line * (stock.labelHeightMm + stock.rowGapMm));
+                paintBand(*detail, origin, row, m_report);
+            }
+            ++cell;
+        }
+    }
+
+    void runBands(ReportRows& rows)
+    {
+        const bool grouped = !m_layout.groupColumn.isEmpty();
+        startPage();
+        Row previous;
+        Totals group;
+        bool inGroup = false;
+        QVariant groupKey;
+        while (rows.next()) {
+            const Row row = read(rows);
+            if (grouped && (!inGroup || row.value(m_layout.groupColumn) != groupKey)) {
+                if (inGroup)
+                    place(BandKind::GroupFooter, previous, group);
+                group = {};
+                inGroup = true;
+                groupKey = row.value(m_layout.groupColumn);
+                // A group header never ends a page alone: it moves on with its first row.
+                place(BandKind::GroupHeader, row, group, m_layout.bandHeight(BandKind::Detail));
+            }
+            group.add(row, m_sumColumns);
+            m_report.add(row, m_sumColumns);
+            place(BandKind::Detail, row, group);
+            previous = row;
+        }
+        if (inGroup)
+            place(BandKind::GroupFooter, previous, group);
+        place(BandKind::Summary, previous, reportTotals());
+        finishPage(previous);
+    }
+
+    const Totals& reportTotals() const { return m_knownTotals ? *m_knownTotals : m_report; }
+
+    double bodyBottom() const { return m_content.bottom() - m_layout.bandHeight(BandKind::PageFooter); }
+
+    void startPage()
+    {
+        ++m_pages;
+        if (m_sink) {
+            m_painter = &m_sink->newPage();
+            m_dotsPerMm = m_painter->device()->logicalDpiX() / 25.4;
+        }
+        m_y = m_content.top();
+        if (m_layout.labels)
+            return;
+        if (m_pages == 1)
+            place(BandKind::Title, {}, reportTotals());
+        place(BandKind::PageHeader, {}, reportTotals());
+    }
+
+    void finishPage(const Row& row)
+    {
+        if (const ReportBand* footer = m_layout.findBand(BandKind::PageFooter); footer && m_painter)
+            paintBand(*footer, QPointF(m_content.left(), bodyBottom()), row, reportTotals());
+    }
+
+    void place(BandKind kind, const Row& row, const Totals& totals, double keepWith = 0)
+    {
+        const ReportBand* band = m_layout.findBand(kind);
+        if (!band)
+            return;
+        const bool pageBand = kind == BandKind::Title || kind == BandKind::PageHeader;
+        if (!pageBand && m_y + band->heightMm + keepWith > bodyBottom() + 1e-6) {
+            finishPage(row);
+            startPage();
+        }
+        if (m_painter)
+            paintBand(*band, QPointF(m_content.left(), m_y), row, kind == BandKind::GroupFooter ? totals : reportTotals());
+        m_y += band->heightMm;
+    }
+
+    QRectF toDevice(const QRectF& mm) const
+    {
+        return QRectF(mm.x() * m_dotsPerMm, mm.y() * m_dotsPerMm, mm.width() * m_dotsPerMm, mm.height() * m_dotsPerMm);
+    }
+
+    QString text(const ReportElement& e, const Row& row, const Totals& totals) const
+    {
+        switch (e.binding) {
+        case Binding::Literal: return e.text;
+        case Binding::Column: return valueText(row.value(e.column));
+        case Binding::PageNumber: return e.text.arg(m_pages);
+        case Binding::PageOfPages: return e.text.arg(m_pages).arg(m_totalPages);
+        case Binding::RowCount: return e.text.arg(totals.rows);
+        case Binding::Sum: return e.text.arg(numberText(totals.sums.value(e.column)));
+        }
+        return {};
+    }
+
+    QPen pen(const ReportElement& e) const
+    {
+        QPen pen(Qt::black, e.lineWidthPt * m_dotsPerMm * 25.4 / 72.0);
+        pen.setCapStyle(Qt::FlatCap);
+        return pen;
+    }
+
+    void paintBand(const ReportBand& band, const QPointF& originMm, const Row& row, const Totals& totals)
+    {
+        QPainter& p = *m_painter;
+        for (const ReportElement& e : band.elements) {
+            const QRectF r = toDevice(e.rectMm.translated(originMm));
+            switch (e.kind) {
+            case ReportElement::Kind::Text: {
+                const QString value = text(e, row, totals);
+                if (value.isEmpty())
+                    break;
+                p.setFont(ReportFonts::font(e.font.name, e.font.pointSize, e.font.bold, e.font.italic));
+                p.setPen(Qt::black);
+                p.drawText(r, int(e.alignment) | (e.wordWrap ? Qt::TextWordWrap : 0), value);
+                break;
+            }
+            case ReportElement::Kind::Barcode: {
+                const QString value = valueText(row.value(e.column));
+                if (value.isEmpty())
+                    break;
+                try {
+                    Barcode::code128(value).paint(p, r, e.barModuleMm * m_dotsPerMm);
+                } catch (const BarcodeError& error) {
+                    if (!m_problems.contains(error.message()))
+                        m_problems << error.message();
+                }
+                break;
+            }
+            case ReportElement::Kind::Line:
+                p.setPen(pen(e));
+                p.drawLine(r.topLeft(), r.bottomRight());
+                break;
+            case ReportElement::Kind::Box:
+                p.setPen(pen(e));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(r);
+                break;
+            case ReportElement::Kind::CheckBox:
+                p.setPen(pen(e));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(r);
+                if (row.value(e.column).toBool()) {
+                    const QRectF inner = r.adjusted(r.width() * 0.2, r.height() * 0.2, -r.width() * 0.2, -r.height() * 0.2);
+                    p.drawLine(inner.topLeft(), inner.bottomRight());
+                    p.drawLine(inner.bottomLeft(), inner.topRight());
+                }
+                break;
+            }
+        }
+    }
+
+    const ReportLayout& m_layout;
+    PageSink* m_sink;
+    int m_totalPages;
+    const Totals* m_knownTotals;
+    QRectF m_content;
+    QStringList m_columns;
+    QStringList m_sumColumns;
+    QPainter* m_painter = nullptr;
+    double m_dotsPerMm = 1;
+    int m_pages = 0;
+    double m_y = 0;
+    Totals m_report;
+    QStringList m_problems;
+};
+
+} // namespace
+
+ReportRenderer::ReportRenderer(ReportLayout layout) : m_layout(std::move(layout))
+{
+}
+
+QPageLayout ReportRenderer::pageLayout() const
+{
+    const QSizeF size = m_layout.pageSizeMm;
+    const bool landscape = size.width() > size.height();
+    const QPageSize pageSize(landscape ? size.transposed() : size, QPageSize::Millimeter, QString(),
+                             QPageSize::ExactMatch);
+    return QPageLayout(pageSize, landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
+}
+
+int ReportRenderer::countPages(ReportRows& rows) const
+{
+    m_layout.validate();
+    Walker counter(m_layout, nullptr, 0, nullptr);
+    counter.run(rows);
+    return counter.pages();
+}
+
+RenderResult ReportRenderer::render(ReportRows& rows, PageSink& sink) const
+{
+    m_layout.validate();
+    Walker counter(m_layout, nullptr, 0, nullptr);
+    counter.run(rows);
+    if (counter.pages() == 0)
+        throw Error(QStringLiteral("There are no labels to print."));
+
+    RenderResult result;
+    try {
+        sink.begin(pageLayout(), m_layout.title);
+        Walker painter(m_layout, &sink, counter.pages(), &counter.totals());
+        painter.run(rows);
+        // Rows that changed between the passes would print wrong page and item totals.
+        if (painter.pages() != counter.pages() || painter.totals().rows != counter.totals().rows)
+            throw Error(QStringLiteral("The rows of the report changed while it was printed; print it again."));
+        sink.finish();
+        result.pageCount = painter.pages();
+        result.problems = painter.problems();
+    } catch (...) {
+        sink.abort();
+        throw;
+    }
+    return result;
+}
+
+RenderResult renderToPdf(const ReportLayout& layout, ReportRows& rows, const QString& path)
+{
+    PdfPageSink sink(path);
+    return ReportRenderer(layout).render(rows, sink);
+}
+
+} // namespace ek::reports
