@@ -8,11 +8,11 @@
 #include "evidence/StorageLocations.h"
 #include "ui/BarcodeScanner.h"
 #include "ui/CommandFailures.h"
+#include "ui/ResultGrid.h"
 #include "ui/ProgressWindow.h"
 
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -112,12 +112,7 @@ BatchScanWindow::BatchScanWindow(EvidenceModule& module, bool fullAccess, QWidge
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("grdItems"));
     m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setTabKeyNavigation(false);
-    m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->setStretchLastSection(true);
+    setUpResultGrid(*m_grid);
     m_grid->setColumnWidth(0, 140);
     m_grid->setColumnWidth(1, 180);
     m_grid->installEventFilter(this);

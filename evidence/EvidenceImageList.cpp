@@ -8,10 +8,10 @@
 #include "evidence/ItemImages.h"
 #include "evidence/PictureWindow.h"
 #include "ui/CommandFailures.h"
+#include "ui/ResultGrid.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTableView>
@@ -68,12 +68,7 @@ EvidenceImageList::EvidenceImageList(ItemImages& images, bool fullAccess, QWidge
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("grdImages"));
     m_grid->setModel(m_model);
-    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setTabKeyNavigation(false);
-    m_grid->verticalHeader()->hide();
-    m_grid->horizontalHeader()->setStretchLastSection(true);
+    setUpResultGrid(*m_grid);
     m_grid->installEventFilter(this);
 
     const auto button = [this](const char* name, const QString& text, void (EvidenceImageList::*handler)()) {
