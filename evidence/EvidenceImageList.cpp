@@ -8,6 +8,7 @@
 #include "evidence/ItemImages.h"
 #include "evidence/PictureWindow.h"
 #include "ui/CommandFailures.h"
+#include "ui/GridRowLink.h"
 #include "ui/ResultGrid.h"
 
 #include <QApplication>
@@ -103,16 +104,14 @@ EvidenceImageList::EvidenceImageList(ItemImages& images, bool fullAccess, QWidge
         connect(&list, signal, this, &EvidenceImageList::scheduleCommandUpdate);
     for (auto signal : {&DataSet::rowInserted, &DataSet::rowRemoved})
         connect(&list, signal, this, &EvidenceImageList::scheduleCommandUpdate);
-    connect(&list, &DataSet::scrolled, this, &EvidenceImageList::followList);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &EvidenceImageList::followList);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &EvidenceImageList::gridRowChanged);
+    m_link = new GridRowLink(*m_grid, list, [](const std::function<void()>& move) { runShowingRefusals(move); }, this);
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             viewImage();
     });
 
     images.openList();
-    followList();
+    m_link->follow();
     updateCommands();
     m_grid->setFocus();
     resize(480, 360);
@@ -147,29 +146,6 @@ void EvidenceImageList::scheduleCommandUpdate()
     m_commandTimer->start();
 }
 
-void EvidenceImageList::followList()
-{
-    if (m_following)
-        return;
-    m_following = true;
-    const WdMSQuery& list = m_images.pictures();
-    const int row = list.isActive() ? list.currentRow() : -1;
-    m_grid->setCurrentIndex(row >= 0 && row < m_model->rowCount() ? m_model->index(row, 0) : QModelIndex());
-    m_following = false;
-}
-
-void EvidenceImageList::gridRowChanged()
-{
-    WdMSQuery& list = m_images.pictures();
-    const QModelIndex current = m_grid->currentIndex();
-    if (m_following || !current.isValid() || !list.isActive() || current.row() == list.currentRow())
-        return;
-    m_following = true;
-    runShowingRefusals([&] { list.moveTo(current.row()); });
-    m_following = false;
-    followList();
-}
-
 void EvidenceImageList::addImage()
 {
     if (!permissions().add)
@@ -181,7 +157,7 @@ void EvidenceImageList::addImage()
     });
     if (added)
         m_runPictureWindow(m_images, m_fullAccess, this);
-    followList();
+    m_link->follow();
     m_grid->setFocus();
     updateCommands();
 }
@@ -191,7 +167,7 @@ void EvidenceImageList::viewImage()
     if (!permissions().viewEdit)
         return;
     m_runPictureWindow(m_images, m_fullAccess, this);
-    followList();
+    m_link->follow();
     updateCommands();
 }
 
@@ -207,7 +183,7 @@ void EvidenceImageList::deleteImage()
         != PromptAnswer::Yes)
         return;
     runShowingRefusals([&] { m_images.deleteSelected(); });
-    followList();
+    m_link->follow();
     updateCommands();
 }
 

@@ -12,6 +12,7 @@ class QTimer;
 namespace ek {
 
 class DataSetModel;
+class GridRowLink;
 class EvidenceModule;
 class ItemImages;
 
@@ -71,8 +72,6 @@ protected:
 
 private:
     void scheduleCommandUpdate();
-    void followList();
-    void gridRowChanged();
 
     ItemImages& m_images;
     bool m_fullAccess;
@@ -84,7 +83,7 @@ private:
     QPushButton* m_delete;
     QPushButton* m_close;
     QTimer* m_commandTimer;
-    bool m_following = false;
+    GridRowLink* m_link = nullptr;
 };
 
 } // namespace ek

@@ -5,6 +5,7 @@
 #include "db/WdMSQuery.h"
 #include "offense/NameIndexModule.h"
 #include "search/FilterTypes.h"
+#include "ui/GridRowLink.h"
 #include "ui/ResultGrid.h"
 #include "ui/UpperCaseValidator.h"
 
@@ -197,6 +198,7 @@ void NameIndexSearchDialog::buildGrid()
     m_grid->setModel(m_model);
     setUpResultGrid(*m_grid);
 
+    new GridRowLink(*m_grid, persons, [](const std::function<void()>& move) { guarded(move); }, this);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         const QFontMetrics metrics(m_grid->font());
         const int letter = metrics.averageCharWidth();
@@ -205,17 +207,7 @@ void NameIndexSearchDialog::buildGrid()
         for (int column = 0; column < int(std::size(widths)); ++column)
             m_grid->setColumnWidth(column, qMax(letter * widths[column], metrics.horizontalAdvance(
                                                     m_model->headerData(column, Qt::Horizontal).toString()) + 24));
-        followList();
         updateButtons();
-    });
-    connect(&persons, &DataSet::scrolled, this, [this] { followList(); });
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        WdMSQuery& q = m_module.qryMNISearch();
-        if (m_following || !current.isValid() || !q.isActive() || current.row() == q.currentRow())
-            return;
-        m_following = true;
-        guarded([&] { q.moveTo(current.row()); });
-        m_following = false;
     });
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
@@ -282,20 +274,6 @@ void NameIndexSearchDialog::runSearch()
 void NameIndexSearchDialog::showMessage(const QString& text)
 {
     m_message->setText(text);
-}
-
-void NameIndexSearchDialog::followList()
-{
-    if (m_following)
-        return;
-    m_following = true;
-    const WdMSQuery& persons = m_module.qryMNISearch();
-    const int row = persons.isActive() ? persons.currentRow() : -1;
-    if (row >= 0 && row < m_model->rowCount())
-        m_grid->setCurrentIndex(m_model->index(row, qMax(0, m_grid->currentIndex().column())));
-    else
-        m_grid->setCurrentIndex({});
-    m_following = false;
 }
 
 void NameIndexSearchDialog::updateButtons()

@@ -68,7 +68,6 @@ public:
 private:
     QLineEdit* addSearchEdit(const char* objectName, const QString& label, int maxLength);
     void buildGrid();
-    void followList();
     void updateButtons();
     void showMessage(const QString& text);
 
@@ -84,7 +83,6 @@ private:
     QPushButton* m_cancel = nullptr;
     QTimer* m_searchTimer = nullptr;
     bool m_viewOnly = false;
-    bool m_following = false;
     QString m_chosen;
 };
 

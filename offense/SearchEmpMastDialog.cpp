@@ -8,6 +8,7 @@
 #include "offense/EmployeeList.h"
 #include "search/EvpSearchFrame.h"
 #include "search/GridSorter.h"
+#include "ui/GridRowLink.h"
 #include "ui/ResultGrid.h"
 #include "ui/UpperCaseValidator.h"
 
@@ -172,6 +173,7 @@ void SearchEmpMastDialog::buildGrid()
     m_grid->setPalette(pal);
     m_grid->installEventFilter(this);
 
+    new GridRowLink(*m_grid, m_list->dataSet(), [](const std::function<void()>& move) { guarded(move); }, this);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         const QFontMetrics metrics(m_grid->font());
         // The name column takes its longest name, the removal row's included.
@@ -179,22 +181,12 @@ void SearchEmpMastDialog::buildGrid()
         m_grid->setColumnWidth(0, qMax(m_grid->columnWidth(0), metrics.horizontalAdvance(QLatin1Char('X')) * 20));
         m_grid->setColumnWidth(1, metrics.horizontalAdvance(QStringLiteral("Call No")) + 24);
         m_grid->setColumnWidth(2, metrics.horizontalAdvance(QStringLiteral("Personnel Number")) + 24);
-        followList();
         updateButtons();
     });
     connect(&m_list->dataSet(), &DataSet::scrolled, this, [this] {
-        followList();
         // Moving through the grid itself starts every search afresh.
         if (m_grid->hasFocus())
             clearSearches();
-    });
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& current) {
-        WdMSQuery& employees = m_list->dataSet();
-        if (m_following || !current.isValid() || !employees.isActive() || current.row() == employees.currentRow())
-            return;
-        m_following = true;
-        guarded([&] { employees.moveTo(current.row()); });
-        m_following = false;
     });
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
@@ -287,20 +279,6 @@ void SearchEmpMastDialog::clearSearches(QLineEdit* except)
     for (QLineEdit* edit : std::as_const(m_edits))
         if (edit != except)
             edit->clear();
-}
-
-void SearchEmpMastDialog::followList()
-{
-    if (m_following)
-        return;
-    m_following = true;
-    const WdMSQuery& employees = m_list->dataSet();
-    const int row = employees.isActive() ? employees.currentRow() : -1;
-    if (row >= 0 && row < m_model->rowCount())
-        m_grid->setCurrentIndex(m_model->index(row, qMax(0, m_grid->currentIndex().column())));
-    else
-        m_grid->setCurrentIndex({});
-    m_following = false;
 }
 
 void SearchEmpMastDialog::updateButtons()

@@ -75,7 +75,6 @@ private:
     void search(SearchField field, bool showMatch);
     void startSearch(SearchField field, const QString& typed);
     void clearSearches(QLineEdit* except = nullptr);
-    void followList();
     void updateButtons();
     QString agencyAbbrev() const;
 
@@ -97,7 +96,6 @@ private:
     bool m_deletePerson = false;
     Employee m_person;
     bool m_shown = false;
-    bool m_following = false;
     bool m_erasing = false;
 };
 
