@@ -258,13 +258,7 @@ LocationUpdateResult BatchScan::moveTo(qint64 locNo, const BulkProgress& progres
         progress, {}, [&](WdMSQuery& items, const BulkProgress& step) { return updateStorageLocation(m_module, items, locNo, step); },
         [](LocationUpdateResult& total, const LocationUpdateResult& part) {
             total.total += part.total;
-            total.changed += part.changed;
-            total.locked += part.locked;
-            total.archived += part.archived;
-            total.gone += part.gone;
-            total.lockedNumbers += part.lockedNumbers;
-            total.archivedNumbers += part.archivedNumbers;
-            total.goneNumbers += part.goneNumbers;
+            total.addCounts(part);
             total.cancelled = total.cancelled || part.cancelled;
         },
         [](const LocationUpdateResult& part) { return part.lockedNumbers; });

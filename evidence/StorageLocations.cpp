@@ -179,13 +179,7 @@ private:
             counts.changed = q.numRowsAffected();
         }
         transaction.commit();
-        m_result.changed += counts.changed;
-        m_result.locked += counts.locked;
-        m_result.archived += counts.archived;
-        m_result.gone += counts.gone;
-        m_result.lockedNumbers += counts.lockedNumbers;
-        m_result.archivedNumbers += counts.archivedNumbers;
-        m_result.goneNumbers += counts.goneNumbers;
+        m_result.addCounts(counts);
     }
 
     WdSqlDatabase& m_db;
@@ -206,6 +200,17 @@ void refreshQuietly(DataSet& items)
 }
 
 } // namespace
+
+void LocationUpdateResult::addCounts(const LocationUpdateResult& part)
+{
+    changed += part.changed;
+    locked += part.locked;
+    archived += part.archived;
+    gone += part.gone;
+    lockedNumbers += part.lockedNumbers;
+    archivedNumbers += part.archivedNumbers;
+    goneNumbers += part.goneNumbers;
+}
 
 QString LocationUpdateResult::summary() const
 {

@@ -23,6 +23,8 @@ struct LocationUpdateResult
     // "%d storage location(s) updated." with the rows changed, then, when there are any, the items
     // left where they were and why; lines end with CR LF.
     QString summary() const;
+    // Adds what another part of the list did: the rows changed and the items left where they were.
+    void addCounts(const LocationUpdateResult& part);
 };
 
 // Moves every item of `items` (fields EVPNO and, when it has one, UNIQUEKEY; rows read where they are,
