@@ -1,0 +1,1 @@
+#include "evidence/DetailRecordDialog.h"
