@@ -76,6 +76,13 @@ ReportBand& ReportLayout::band(BandKind kind, double heightMm)
     return b;
 }
 
+ReportBand& ReportLayout::detailBand(const QString& kind, double heightMm)
+{
+    ReportBand& b = detailBands[kind];
+    b.heightMm = heightMm;
+    return b;
+}
+
 const ReportBand* ReportLayout::findBand(BandKind kind) const
 {
     const auto it = bands.find(kind);
@@ -102,6 +109,10 @@ void ReportLayout::validate() const
         if (band.heightMm < 0)
             throw Error(QStringLiteral("A band of the report has a negative height."));
     }
+    for (const auto& [kind, band] : detailBands) {
+        if (band.heightMm < 0)
+            throw Error(QStringLiteral("A band of the report has a negative height."));
+    }
     if (labels) {
         const LabelStock& s = *labels;
         if (s.columns < 1 || s.rows < 1 || s.labelWidthMm <= 0 || s.labelHeightMm <= 0)
@@ -124,7 +135,11 @@ void ReportLayout::validate() const
         if (fixed + bandHeight(kind) > content.height() + 0.01)
             throw Error(QStringLiteral("A band of the report is taller than the room on a page."));
     }
-    if (bandHeight(BandKind::Detail) <= 0)
+    for (const auto& [kind, band] : detailBands) {
+        if (fixed + band.heightMm + band.keepWithNextMm > content.height() + 0.01)
+            throw Error(QStringLiteral("A band of the report is taller than the room on a page."));
+    }
+    if (bandHeight(BandKind::Detail) <= 0 && detailBands.empty())
         throw Error(QStringLiteral("The detail band of the report has no height."));
 }
 

@@ -43,6 +43,9 @@ struct ReportElement
     bool wordWrap = false;
     double lineWidthPt = 0.75;  // lines, boxes, check boxes
     double barModuleMm = 0;     // narrowest bar of a barcode; 0 stretches the symbol to the width
+    // Text that grows downwards: wrapped at word boundaries, as tall as its text needs. Its band grows
+    // by as much, and the band's elements below it move down with it. One per band.
+    bool grows = false;
 
     static ReportElement label(const QRectF& rectMm, const QString& text, const ReportFont& font = {},
                                Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop);
@@ -66,6 +69,9 @@ struct ReportBand
 {
     double heightMm = 0;
     QVector<ReportElement> elements;
+    // Room the band needs below it on its page, so that a title never ends a page without the first
+    // line it heads.
+    double keepWithNextMm = 0;
 };
 
 // Label stock: equal labels in a grid on each sheet, filled row by row from the top left. The detail
@@ -93,8 +99,14 @@ struct ReportLayout
     std::optional<LabelStock> labels;
     QString groupColumn;                  // group header/footer bands break on changes of this column
     std::map<BandKind, ReportBand> bands;
+    // Rows of several kinds (an item, then its persons and its custody entries): the value of this
+    // column names the detail band a row prints through; a kind without a band of its own prints the
+    // Detail band.
+    QString detailKindColumn;
+    std::map<QString, ReportBand> detailBands;
 
     ReportBand& band(BandKind kind, double heightMm);
+    ReportBand& detailBand(const QString& kind, double heightMm);
     const ReportBand* findBand(BandKind kind) const;
     double bandHeight(BandKind kind) const;
 

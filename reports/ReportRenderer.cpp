@@ -6,11 +6,15 @@
 #include "reports/ReportFonts.h"
 #include "reports/ReportRows.h"
 
+#include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPaintDevice>
 #include <QSet>
+
+#include <algorithm>
 
 namespace ek::reports {
 
@@ -59,8 +63,16 @@ public:
                     m_sumColumns << e.column;
             }
         }
-        if (!layout.groupColumn.isEmpty() && !m_columns.contains(layout.groupColumn))
-            m_columns << layout.groupColumn;
+        for (const auto& [kind, band] : layout.detailBands) {
+            for (const ReportElement& e : band.elements) {
+                if (!e.column.isEmpty() && !m_columns.contains(e.column))
+                    m_columns << e.column;
+            }
+        }
+        for (const QString& column : {layout.groupColumn, layout.detailKindColumn}) {
+            if (!column.isEmpty() && !m_columns.contains(column))
+                m_columns << column;
+        }
     }
 
     void run(ReportRows& rows)
@@ -103,7 +115,7 @@ private:
                 const int line = cell / stock.columns;
                 const QPointF origin(m_content.left() + column * (stock.labelWidthMm + stock.columnGapMm),
                                      m_content.top() + line * (stock.labelHeightMm + stock.rowGapMm));
-                paintBand(*detail, origin, row, m_report);
+                paintBand(*detail, origin, row, m_report, {});
             }
             ++cell;
         }
@@ -130,7 +142,7 @@ private:
             }
             group.add(row, m_sumColumns);
             m_report.add(row, m_sumColumns);
-            place(BandKind::Detail, row, group);
+            placeBand(detailBandFor(row), false, row, group);
             previous = row;
         }
         if (inGroup)
@@ -156,28 +168,89 @@ private:
         if (m_pages == 1)
             place(BandKind::Title, {}, reportTotals());
         place(BandKind::PageHeader, {}, reportTotals());
+        m_pageBodyTop = m_y;
+        m_bodyUsed = false;
     }
 
     void finishPage(const Row& row)
     {
         if (const ReportBand* footer = m_layout.findBand(BandKind::PageFooter); footer && m_painter)
-            paintBand(*footer, QPointF(m_content.left(), bodyBottom()), row, reportTotals());
+            paintBand(*footer, QPointF(m_content.left(), bodyBottom()), row, reportTotals(), {});
+    }
+
+    const ReportBand* detailBandFor(const Row& row) const
+    {
+        if (!m_layout.detailKindColumn.isEmpty()) {
+            const auto it = m_layout.detailBands.find(row.value(m_layout.detailKindColumn).toString());
+            if (it != m_layout.detailBands.end())
+                return &it->second;
+        }
+        return m_layout.findBand(BandKind::Detail);
     }
 
     void place(BandKind kind, const Row& row, const Totals& totals, double keepWith = 0)
     {
-        const ReportBand* band = m_layout.findBand(kind);
+        const bool pageBand = kind == BandKind::Title || kind == BandKind::PageHeader;
+        placeBand(m_layout.findBand(kind), pageBand, row, kind == BandKind::GroupFooter ? totals : reportTotals(), keepWith);
+    }
+
+    void placeBand(const ReportBand* band, bool pageBand, const Row& row, const Totals& totals, double keepWith = 0)
+    {
         if (!band)
             return;
-        const bool pageBand = kind == BandKind::Title || kind == BandKind::PageHeader;
-        if (!pageBand && m_y + band->heightMm + keepWith > bodyBottom() + 1e-6) {
+        const Growth growth = growthOf(*band, row, totals);
+        const double height = band->heightMm + growth.mm;
+        if (!pageBand && m_y + height + band->keepWithNextMm + keepWith > bodyBottom() + 1e-6 && !pageIsEmpty()) {
             finishPage(row);
             startPage();
         }
         if (m_painter)
-            paintBand(*band, QPointF(m_content.left(), m_y), row, kind == BandKind::GroupFooter ? totals : reportTotals());
-        m_y += band->heightMm;
+            paintBand(*band, QPointF(m_content.left(), m_y), row, totals, growth);
+        m_y += height;
+        m_bodyUsed = true;
     }
+
+    // A band taller than the room left is better on a page of its own than ending the report
+    // with endless empty pages; what does not fit there is cut at the page's footer.
+    bool pageIsEmpty() const { return !m_bodyUsed; }
+
+    struct Growth
+    {
+        const ReportElement* element = nullptr;
+        double mm = 0;
+    };
+
+    // Both passes measure growing text the same way, whatever device paints it, so that they
+    // paginate alike; a band never grows beyond a page.
+    Growth growthOf(const ReportBand& band, const Row& row, const Totals& totals) const
+    {
+        for (const ReportElement& e : band.elements) {
+            if (!e.grows || e.kind != ReportElement::Kind::Text)
+                continue;
+            const double needed = measuredHeightMm(e, text(e, row, totals));
+            const double room = bodyBottom() - m_pageBodyTop - band.heightMm;
+            return {&e, std::clamp(needed - e.rectMm.height(), 0.0, std::max(room, 0.0))};
+        }
+        return {};
+    }
+
+    static double measuredHeightMm(const ReportElement& e, const QString& value)
+    {
+        if (value.isEmpty())
+            return 0;
+        static const QImage device = [] {
+            QImage image(1, 1, QImage::Format_Mono);
+            image.setDotsPerMeterX(int(measuringDpi / 0.0254));
+            image.setDotsPerMeterY(int(measuringDpi / 0.0254));
+            return image;
+        }();
+        const QFontMetricsF metrics(ReportFonts::font(e.font.name, e.font.pointSize, e.font.bold, e.font.italic), &device);
+        const double dotsPerMm = measuringDpi / 25.4;
+        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, e.rectMm.width() * dotsPerMm, 1e7),
+                                                   int(e.alignment) | Qt::TextWordWrap, value);
+        return bounds.height() / dotsPerMm;
+    }
+    static constexpr double measuringDpi = 1200;
 
     QRectF toDevice(const QRectF& mm) const
     {
@@ -204,11 +277,17 @@ private:
         return pen;
     }
 
-    void paintBand(const ReportBand& band, const QPointF& originMm, const Row& row, const Totals& totals)
+    void paintBand(const ReportBand& band, const QPointF& originMm, const Row& row, const Totals& totals, const Growth& growth)
     {
         QPainter& p = *m_painter;
+        const double growFrom = growth.element ? growth.element->rectMm.bottom() - 1e-6 : 0;
         for (const ReportElement& e : band.elements) {
-            const QRectF r = toDevice(e.rectMm.translated(originMm));
+            QRectF mm = e.rectMm.translated(originMm);
+            if (&e == growth.element)
+                mm.setHeight(mm.height() + growth.mm);
+            else if (growth.element && e.rectMm.top() >= growFrom)
+                mm.translate(0, growth.mm);
+            const QRectF r = toDevice(mm);
             switch (e.kind) {
             case ReportElement::Kind::Text: {
                 const QString value = text(e, row, totals);
@@ -216,7 +295,7 @@ private:
                     break;
                 p.setFont(ReportFonts::font(e.font.name, e.font.pointSize, e.font.bold, e.font.italic));
                 p.setPen(Qt::black);
-                p.drawText(r, int(e.alignment) | (e.wordWrap ? Qt::TextWordWrap : 0), value);
+                p.drawText(r, int(e.alignment) | (e.wordWrap || e.grows ? Qt::TextWordWrap : 0), value);
                 break;
             }
             case ReportElement::Kind::Barcode: {
@@ -265,6 +344,8 @@ private:
     double m_dotsPerMm = 1;
     int m_pages = 0;
     double m_y = 0;
+    double m_pageBodyTop = 0;
+    bool m_bodyUsed = false;
     Totals m_report;
     QStringList m_problems;
 };

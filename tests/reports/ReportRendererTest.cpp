@@ -375,3 +375,108 @@ TEST_F(ReportRendererTest, UnknownColumnIsAnError)
 }
 
 } // namespace
+
+// An item followed by its own lines: each row prints through the band of its kind; a note grows its
+// band and pushes what lies below it down; a title never ends a page without its first line.
+class RowKindsTest : public ReportRendererTest
+{
+protected:
+    static ReportLayout itemsWithLines()
+    {
+        ReportLayout layout;
+        layout.title = QStringLiteral("Items");
+        layout.detailKindColumn = QStringLiteral("KIND");
+        ReportBand& item = layout.detailBand(QStringLiteral("item"), 20);
+        ReportElement note = ReportElement::field({0, 5, 80, 5}, QStringLiteral("NOTE"), {QStringLiteral("Arial"), 10});
+        note.grows = true;
+        item.elements << ReportElement::field({0, 0, 80, 5}, QStringLiteral("NAME"), {QStringLiteral("Arial"), 10, true})
+                      << note << ReportElement::label({0, 12, 80, 5}, QStringLiteral("after note"));
+        ReportBand& title = layout.detailBand(QStringLiteral("title"), 8);
+        title.keepWithNextMm = 5;
+        title.elements << ReportElement::label({0, 0, 80, 6}, QStringLiteral("Lines"), {QStringLiteral("Arial"), 10, true});
+        layout.detailBand(QStringLiteral("line"), 5).elements << ReportElement::field({0, 0, 80, 5}, QStringLiteral("NAME"));
+        return layout;
+    }
+
+    static VectorRows rows(const QVector<QVariantList>& values)
+    {
+        return VectorRows({QStringLiteral("KIND"), QStringLiteral("NAME"), QStringLiteral("NOTE")}, values);
+    }
+};
+
+TEST_F(RowKindsTest, EachRowPrintsThroughTheBandOfItsKind)
+{
+    needTools();
+    VectorRows data = rows({{QStringLiteral("item"), QStringLiteral("ITEM ONE"), QStringLiteral("short note")},
+                            {QStringLiteral("title"), QString(), QString()},
+                            {QStringLiteral("line"), QStringLiteral("line a"), QString()},
+                            {QStringLiteral("line"), QStringLiteral("line b"), QString()},
+                            {QStringLiteral("item"), QStringLiteral("ITEM TWO"), QString()}});
+    const QString pdf = path(QStringLiteral("kinds.pdf"));
+    EXPECT_EQ(renderToPdf(itemsWithLines(), data, pdf).pageCount, 1);
+    const QString text = PdfTools::text(pdf).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("ITEM ONE short note after note Lines line a line b ITEM TWO after note")))
+        << text.toStdString();
+}
+
+TEST_F(RowKindsTest, GrowingNotePushesTheRestOfItsBandDown)
+{
+    needTools();
+    QString longNote;
+    for (int i = 0; i < 60; ++i)
+        longNote += QStringLiteral("word%1 ").arg(i);
+    VectorRows data = rows({{QStringLiteral("item"), QStringLiteral("ITEM ONE"), longNote},
+                            {QStringLiteral("line"), QStringLiteral("next line"), QString()}});
+    const QString pdf = path(QStringLiteral("grows.pdf"));
+    renderToPdf(itemsWithLines(), data, pdf);
+    double lastWordBottom = 0;
+    double afterTop = 0;
+    double nextTop = 0;
+    for (const PdfTools::Word& w : PdfTools::words(pdf)) {
+        if (w.text == QStringLiteral("word59"))
+            lastWordBottom = w.boxPt.bottom();
+        else if (w.text == QStringLiteral("after"))
+            afterTop = w.boxPt.top();
+        else if (w.text == QStringLiteral("next"))
+            nextTop = w.boxPt.top();
+    }
+    // Every word of the note printed, and nothing overlaps it.
+    ASSERT_GT(lastWordBottom, 0);
+    EXPECT_GT(afterTop, lastWordBottom);
+    EXPECT_GT(nextTop, afterTop);
+}
+
+TEST_F(RowKindsTest, TitleMovesToTheNextPageWithItsFirstLine)
+{
+    needTools();
+    // Items fill the first page so that the title fits at its bottom but its first line does not.
+    QVector<QVariantList> values;
+    const double body = 279.4 - 2 * 12.7;
+    const int items = int(body / 20);
+    for (int i = 0; i < items; ++i)
+        values.append({QStringLiteral("item"), QStringLiteral("ITEM %1").arg(i), QString()});
+    values.append({QStringLiteral("line"), QStringLiteral("filler"), QString()});
+    const double left = body - items * 20 - 5;
+    ASSERT_GE(left, 8.0);
+    ASSERT_LT(left, 13.0);
+    values.append({QStringLiteral("title"), QString(), QString()});
+    values.append({QStringLiteral("line"), QStringLiteral("first line"), QString()});
+    VectorRows data = rows(values);
+    const QString pdf = path(QStringLiteral("keep.pdf"));
+    EXPECT_EQ(renderToPdf(itemsWithLines(), data, pdf).pageCount, 2);
+    for (const PdfTools::Word& w : PdfTools::words(pdf)) {
+        if (w.text == QStringLiteral("Lines")) {
+            EXPECT_EQ(w.page, 2);
+        }
+    }
+}
+
+TEST_F(RowKindsTest, NoteLongerThanAPageIsCutAtTheFooterInsteadOfPrintingForever)
+{
+    QString hugeNote;
+    for (int i = 0; i < 4000; ++i)
+        hugeNote += QStringLiteral("word ");
+    VectorRows data = rows({{QStringLiteral("item"), QStringLiteral("ITEM"), hugeNote},
+                            {QStringLiteral("item"), QStringLiteral("ITEM"), hugeNote}});
+    EXPECT_EQ(ReportRenderer(itemsWithLines()).countPages(data), 2);
+}
