@@ -15,6 +15,7 @@
 #include "evidence/BatchScanWindow.h"
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntryForm.h"
+#include "evidence/DetailRecordDialog.h"
 #include "evidence/Custody.h"
 #include "evidence/EvidenceExport.h"
 #include "evidence/EvidenceGrid.h"
@@ -501,6 +502,13 @@ void EvidenceMainWindow::exportData()
     }
     prompter().information(rows > 0 ? QStringLiteral("%1 record(s) exported to %2.").arg(rows).arg(path)
                                     : QStringLiteral("There were no records to export."));
+}
+
+void EvidenceMainWindow::printDetailRecord()
+{
+    // The report reads its items on its own statement: the list keeps its rows and current item.
+    DetailRecordDialog dialog(module(), currentText(QStringLiteral("EVPNO")), currentText(QStringLiteral("OFFENSENO")), this);
+    dialog.exec();
 }
 
 } // namespace ek

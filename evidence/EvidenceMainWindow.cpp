@@ -142,7 +142,7 @@ void EvidenceMainWindow::createActions()
     addAction("miDelete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete), &W::deleteRecord);
     addAction("miEvidenceListing", QStringLiteral("&Evidence Listing"), {}, nullptr);
     addAction("miEvidenceListingAll", QStringLiteral("Evidence Listing For All Search Results"), {}, nullptr);
-    addAction("miDetailRecord", QStringLiteral("&Detail Record"), {}, nullptr);
+    addAction("miDetailRecord", QStringLiteral("&Detail Record"), {}, &W::printDetailRecord);
     addAction("miLabel", QStringLiteral("&Label"), {}, nullptr);
     QAction* exitItem = addAction("miExit", QStringLiteral("E&xit"), {}, nullptr);
     exitItem->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::Key_Escape)});
@@ -423,6 +423,7 @@ MainWindowPermissions EvidenceMainWindow::permissions() const
     p.scanAndAddCoc = full && recordView;
     // Collecting items is open to every user of the module; moving them needs full access there.
     p.batchScanning = true;
+    p.detailRecord = hasItem;
     // Their windows (listing and detail reports, labels, configuration, inventory, legend, help and
     // about) are not part of the program yet: the commands stay off.
     return p;

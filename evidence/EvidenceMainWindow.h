@@ -100,6 +100,8 @@ public:
     void toggleArchivedItems();
     void sortBy(const QString& sortFieldName);
     void exportData();
+    // The print commands: their windows are the print preview and, for two of them, a dialog first.
+    void printDetailRecord();
     void find();
     void popupSortMenu();
     void setSearchBarVisible(bool visible);

@@ -93,6 +93,8 @@ public:
     void setUserDetails(const QString& perNo, const QString& longName, const QString& unit);
     QString userName() const { return m_userName; }
     QString perNo() const { return m_perNo; }
+    // The login's full name, as reports print who printed them.
+    QString longName() const { return m_longName; }
     QString agencyAbbrev() const { return m_agencyAbbrev; }
     // Whether the login sees the items of every agency (else only those of agencyAbbrev()).
     bool seesEveryAgency() const { return m_everyAgency; }

@@ -12,6 +12,7 @@
 #include "evidence/CocEntryForm.h"
 #include "evidence/EvidenceImageList.h"
 #include "evidence/EvidenceMainWindow.h"
+#include "evidence/DetailRecordDialog.h"
 #include "evidence/EvidenceModule.h"
 #include "evidence/OffenseImportWindow.h"
 #include "evidence/StorageLocationDialog.h"
@@ -253,8 +254,8 @@ void EvidenceRecordView::createActions()
     addAction("actEditTask", QStringLiteral("Edit Analysis Task"), QKeySequence(Qt::Key_F7), &V::editAnalysisTask);
     addAction("actDeleteTask", QStringLiteral("Delete Analysis Task"), QKeySequence(Qt::Key_F8), &V::deleteAnalysisTask);
     addAction("actUpdateLocation", QStringLiteral("Update Storage Location"), QKeySequence(Qt::Key_F9), &V::updateStorageLocation);
-    addAction("actPrintDetail", QStringLiteral("Print &Detail Report"), QKeySequence(Qt::ALT | Qt::Key_D), nullptr);
-    addAction("actPrintReceipt", QStringLiteral("Print &Receipt"), QKeySequence(Qt::ALT | Qt::Key_R), nullptr);
+    addAction("actPrintDetail", QStringLiteral("Print &Detail Report"), QKeySequence(Qt::ALT | Qt::Key_D), &V::printDetailReport);
+    addAction("actPrintReceipt", QStringLiteral("Print &Receipt"), QKeySequence(Qt::ALT | Qt::Key_R), &V::printReceipt);
     addAction("actAddAnother", QStringLiteral("&Add Another"), QKeySequence(Qt::ALT | Qt::Key_A), &V::addAnother);
     QAction* save = addAction("actSaveExit", QStringLiteral("Save/E&xit"), QKeySequence(Qt::ALT | Qt::Key_X), nullptr);
     connect(save, &QAction::triggered, this, &QDialog::accept);
@@ -860,8 +861,6 @@ void EvidenceRecordView::updateCommands()
         {"actUpdateLocation", p.updateLocation}};
     for (const auto& [name, on] : enabled)
         action(QLatin1String(name))->setEnabled(on);
-    for (const char* name : {"actPrintDetail", "actPrintReceipt"})
-        action(QLatin1String(name))->setEnabled(false);
     // The custody, person and analysis buttons are there while their page is.
     QWidget* page = m_pages->currentWidget();
     const auto showOn = [this](QWidget* shownPage, QWidget* current, std::initializer_list<const char*> names) {
@@ -1029,6 +1028,31 @@ void EvidenceRecordView::updateStorageLocation()
     // The item stayed where it was (held elsewhere, archived or gone): the user is told why.
     if (result.changed == 0)
         prompter().information(result.summary());
+}
+
+void EvidenceRecordView::printDetailReport()
+{
+    if (!saveItem())
+        return;
+    DetailReportRequest request;
+    request.evpNo = m_record.item().text(QStringLiteral("EVPNO"));
+    ek::printDetailReport(m_module, request, this);
+}
+
+void EvidenceRecordView::printReceipt()
+{
+    const WdMSQuery& entries = m_module.qryEvpCoc();
+    if (!entries.isActive() || entries.currentRow() < 0) {
+        prompter().warning(QStringLiteral("Select the custody entry on the COC page to print its receipt."));
+        return;
+    }
+    m_module.setCurrentCocKey(entries.text(QStringLiteral("UNIQUEKEY")));
+    if (!saveItem())
+        return;
+    DetailReportRequest request;
+    request.evpNo = m_record.item().text(QStringLiteral("EVPNO"));
+    request.receiptCocKey = m_module.currentCocKey();
+    ek::printDetailReport(m_module, request, this);
 }
 
 RecordViewSetup recordViewSetup(const EvidenceMainWindowContext& context)

@@ -134,6 +134,10 @@ public:
     void addAnother();
     // Saves what was typed, lets the user choose the item's new storage location and moves it there.
     void updateStorageLocation();
+    // The item's detail report, and the receipt of the custody entry selected on the COC page, in the
+    // print preview; what was typed is saved first.
+    void printDetailReport();
+    void printReceipt();
     // Esc: leaves editing, or closes the window when not editing.
     void escape();
 

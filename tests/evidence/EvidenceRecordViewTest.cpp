@@ -2,6 +2,7 @@
 #include "db/Error.h"
 #include "evidence/CocEntryForm.h"
 #include "evidence/EvidenceRecordView.h"
+#include "reports/ReportOutput.h"
 #include "search/LookupComboBox.h"
 #include "tests/evidence/CustodyFixture.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -232,6 +234,33 @@ TEST_P(RecordViewTest, CustodyEntriesAddedAndDeletedThroughTheViewKeepTheFlags)
     EXPECT_EQ(data->entriesOf(evp1), 1);
     EXPECT_EQ(data->flagsOf(evp1), (Flags{true, false}));
     EXPECT_TRUE(prompts.scriptDone());
+}
+
+TEST_P(RecordViewTest, PrintingSavesWhatWasTypedAndPreviewsTheReportOrTheChosenEntrysReceipt)
+{
+    EvidenceRecordView& v = openView();
+    ScriptedPrompter prompts;
+    QStringList previews;
+    reports::setReportPreviewRunner([&](QPrintPreviewDialog& preview, reports::ReportOutput&) {
+        previews << preview.windowTitle() + QLatin1Char('|') + stored("DESCRIPT");
+    });
+    // Without an entry there is nothing to give a receipt for.
+    prompts.expectWarning(QStringLiteral("Select the custody entry on the COC page to print its receipt."));
+    trigger("actPrintReceipt");
+
+    trigger("actEditInformation");
+    type("DESCRIPT", QStringLiteral("green bicycle"));
+    trigger("actPrintDetail");
+    trigger("actAddCoc");
+    trigger("actAddCoc");
+    module->qryEvpCoc().first();
+    const QString firstKey = module->qryEvpCoc().text(QStringLiteral("UNIQUEKEY"));
+    trigger("actPrintReceipt");
+    reports::setReportPreviewRunner({});
+    EXPECT_EQ(previews, (QStringList{QStringLiteral("Evidence Detail Report|GREEN BICYCLE"), QStringLiteral("Evidence Receipt|GREEN BICYCLE")}));
+    EXPECT_EQ(module->currentCocKey(), firstKey);
+    EXPECT_TRUE(prompts.scriptDone());
+    EXPECT_TRUE(v.action(QStringLiteral("actPrintDetail"))->isEnabled());
 }
 
 TEST_P(RecordViewTest, TheCocEventDialogFillsTheEntryRowAndAsksBeforeDroppingChanges)
