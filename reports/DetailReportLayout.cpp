@@ -130,6 +130,7 @@ ReportLayout detailReportLayout(const DetailReportTexts& texts)
     layout.pageSizeMm = {215.9, 279.4};
     layout.marginsMm = {12.7, 6.35, 12.7, 6.35};
     layout.detailKindColumn = s(detailkinds::column);
+    layout.previewFitsWidth = true;
 
     ReportBand& header = layout.band(BandKind::PageHeader, 16);
     header.elements << ReportElement::label({0, 1, pageWidth, 7.5}, texts.heading, {arial, 16, true}, Qt::AlignHCenter | Qt::AlignTop)

@@ -104,6 +104,8 @@ struct ReportLayout
     // Detail band.
     QString detailKindColumn;
     std::map<QString, ReportBand> detailBands;
+    // How the preview opens: labels and listings whole, a report of lines read across at page width.
+    bool previewFitsWidth = false;
 
     ReportBand& band(BandKind kind, double heightMm);
     ReportBand& detailBand(const QString& kind, double heightMm);

@@ -153,6 +153,16 @@ std::unique_ptr<QPrintPreviewDialog> ReportOutput::createPreview()
         toolBar->addAction(save);
     }
     dialog->addAction(save);
+
+    // Opens maximised at the zoom the report is read at, through the dialog's own zoom command so that
+    // its tool bar shows the zoom in use.
+    dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
+    const QString fitText = QCoreApplication::translate("QPrintPreviewDialog",
+                                                        m_renderer.layout().previewFitsWidth ? "Fit width" : "Fit page");
+    for (QAction* action : dialog->findChildren<QAction*>()) {
+        if (action->text() == fitText)
+            action->trigger();
+    }
     return preview;
 }
 

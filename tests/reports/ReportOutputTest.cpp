@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -206,6 +207,22 @@ TEST_F(ReportOutputTest, PrintingWithoutAPrinterSaysSo)
     EXPECT_TRUE(prompts.scriptDone());
     EXPECT_FALSE(dialogShown);
     EXPECT_TRUE(prompts.prompts().front().text.contains(QStringLiteral("No printer")));
+}
+
+// Labels open whole on the screen, reports of lines at page width; both maximised.
+TEST_F(ReportOutputTest, PreviewOpensMaximisedAtTheLayoutsZoom)
+{
+    VectorRows rows = numbers({QStringLiteral("SO26EVP000001")});
+    for (const bool fitsWidth : {false, true}) {
+        ReportLayout layout = labels();
+        layout.previewFitsWidth = fitsWidth;
+        ReportOutput output(layout, rows, nullptr, {});
+        const std::unique_ptr<QPrintPreviewDialog> preview = output.createPreview();
+        EXPECT_TRUE(preview->windowState() & Qt::WindowMaximized);
+        auto* pages = preview->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->zoomMode(), fitsWidth ? QPrintPreviewWidget::FitToWidth : QPrintPreviewWidget::FitInView) << fitsWidth;
+    }
 }
 
 // The preview window of showReport offers "Save as PDF" next to its own commands.
