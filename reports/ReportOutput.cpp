@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QToolBar>
 
 namespace ek::reports {
@@ -156,6 +158,9 @@ std::unique_ptr<QPrintPreviewDialog> ReportOutput::createPreview()
 
     // Opens maximised at the zoom the report is read at, through the dialog's own zoom command so that
     // its tool bar shows the zoom in use.
+    // The screen's room is given first too: a desktop without a window manager ignores the state.
+    if (const QScreen* screen = m_parent ? m_parent->screen() : QGuiApplication::primaryScreen())
+        dialog->setGeometry(screen->availableGeometry());
     dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
     const QString fitText = QCoreApplication::translate("QPrintPreviewDialog",
                                                         m_renderer.layout().previewFitsWidth ? "Fit width" : "Fit page");
