@@ -1,18 +1,21 @@
-// Printing labels through the report renderer against painting the same labels by hand: 1,000
-// records, each a property number as text and as a Code 128 barcode, on sheets of 3 x 10 labels
-// written to a PDF at 300 dpi. The hand-made loop encodes and paints exactly what the renderer does,
-// so the difference is the renderer's own cost (two passes, bindings, layout). A third figure prints
-// the 100,000-item listing and reports the process's peak resident memory, which must stay flat
-// because pages stream to the file; run it alone (--benchmark_filter=ListingPeakMemory), as the peak
-// is the whole process's.
+// Printing evidence labels through the report renderer against painting the same labels by hand:
+// 1,000 items, each a 4 x 3 inch label of its own (the property number as a Code 128 barcode and in
+// plain text, the offense number, the item's fields and captions), written to a PDF at 300 dpi. The
+// hand-made loop paints exactly the label's texts, rule and barcode at the label's places, taken from
+// the layout once before the loop, so the difference is the renderer's own cost (two passes, row
+// reading, bindings). A third figure prints the 100,000-item listing and reports the process's peak
+// resident memory, which must stay flat because pages stream to the file; run it alone
+// (--benchmark_filter=ListingPeakMemory), as the peak is the whole process's.
 //
 //   bench_labels --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "reports/Barcode.h"
+#include "reports/LabelLayouts.h"
 #include "reports/ReportFonts.h"
 #include "reports/ReportRenderer.h"
 #include "reports/ReportRows.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
@@ -24,13 +27,32 @@ using namespace ek::reports;
 namespace {
 
 constexpr int LabelCount = 1000;
-constexpr double Left = 4.8, Top = 12.7, LabelWidth = 66.7, LabelHeight = 25.4, ColumnGap = 3.0;
-const QRectF BarcodeMm(3, 2, 45, 10);
-const QRectF TextMm(3, 13, 60, 5);
 
 QString propertyNumber(qint64 i)
 {
     return QStringLiteral("SO26EVP%1").arg(i, 6, 10, QLatin1Char('0'));
+}
+
+// One evidence label's values, as the label rows give them.
+QVariant labelValue(const QString& column, qint64 index)
+{
+    static const QHash<QString, QString> fixed{
+        {evidencelabel::kind, QStringLiteral("EVIDENCE")},
+        {evidencelabel::entered, QStringLiteral("3/5/2026")},
+        {evidencelabel::recovered, QStringLiteral("3/4/2026")},
+        {evidencelabel::offenseNo, QStringLiteral("SO26OFF004711")},
+        {evidencelabel::exhibitNo, QStringLiteral("12")},
+        {evidencelabel::article, QStringLiteral("BICYCLE")},
+        {evidencelabel::brand, QStringLiteral("ACME CYCLES")},
+        {evidencelabel::serNo, QStringLiteral("WTU123456789")},
+        {evidencelabel::modelNo, QStringLiteral("ROADSTER 3")},
+        {evidencelabel::oan, QStringLiteral("OAN-55")},
+        {evidencelabel::descript, QStringLiteral("RED MENS BICYCLE WITH BLACK SEAT AND A BASKET ON THE FRONT")},
+        {evidencelabel::drugText, QString()},
+        {evidencelabel::offRepNo, QStringLiteral("S100")},
+        {evidencelabel::offRepName, QStringLiteral("BARRETT, CALVIN X")}};
+    const auto it = fixed.find(column);
+    return it != fixed.end() ? QVariant(*it) : QVariant(propertyNumber(index + 1));
 }
 
 // Rows made on the fly, so that the memory figure is the renderer's and not the test data's.
@@ -46,7 +68,7 @@ public:
             return QStringLiteral("BUILDING A/ROOM %1").arg(m_index / 500 + 1);
         if (column == u"CUSTODY")
             return m_index % 3 != 0;
-        return propertyNumber(m_index + 1);
+        return labelValue(column, m_index);
     }
 
 private:
@@ -54,22 +76,10 @@ private:
     qint64 m_index = -1;
 };
 
-ReportLayout labelSheet()
-{
-    ReportLayout layout;
-    layout.pageSizeMm = {215.9, 279.4};
-    layout.marginsMm = {Left, Top, Left, Top};
-    layout.labels = LabelStock{LabelWidth, LabelHeight, 3, 10, ColumnGap, 0, 1};
-    layout.band(BandKind::Detail, LabelHeight).elements
-        << ReportElement::barcode(BarcodeMm, QStringLiteral("EVPNO"), 0.254)
-        << ReportElement::field(TextMm, QStringLiteral("EVPNO"), {QStringLiteral("Arial"), 10});
-    return layout;
-}
-
 void labelsThroughRenderer(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const ReportLayout layout = labelSheet();
+    const ReportLayout layout = evidenceLabelLayout();
     for (auto _ : state) {
         GeneratedRows rows(LabelCount);
         const RenderResult result = renderToPdf(layout, rows, dir.filePath(QStringLiteral("labels.pdf")));
@@ -81,26 +91,58 @@ void labelsThroughRenderer(benchmark::State& state)
 void labelsByHand(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QFont font = ReportFonts::font(QStringLiteral("Arial"), 10);
+    const ReportLayout layout = evidenceLabelLayout();
+    const double dots = 300 / 25.4;
+    const QPointF origin = layout.contentMm().topLeft();
+    auto device = [dots, origin](const QRectF& mm) {
+        const QRectF r = mm.translated(origin);
+        return QRectF(r.x() * dots, r.y() * dots, r.width() * dots, r.height() * dots);
+    };
+    // The label's elements with their fonts, read once.
+    struct Piece
+    {
+        ReportElement element;
+        QFont font;
+        QRectF rect;
+    };
+    QVector<Piece> pieces;
+    for (const ReportElement& e : layout.findBand(BandKind::Detail)->elements)
+        pieces.append({e, ReportFonts::font(e.font.name, e.font.pointSize, e.font.bold, e.font.italic), device(e.rectMm)});
+    const QSizeF page = layout.pageSizeMm;
     for (auto _ : state) {
         QPdfWriter writer(dir.filePath(QStringLiteral("labels.pdf")));
         writer.setResolution(300);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF()));
+        writer.setPageLayout(QPageLayout(QPageSize(page, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF()));
         QPainter painter(&writer);
-        const double dots = 300 / 25.4;
-        auto device = [dots](const QRectF& mm) {
-            return QRectF(mm.x() * dots, mm.y() * dots, mm.width() * dots, mm.height() * dots);
-        };
+        QPen rule(Qt::black, 0.75 * dots * 25.4 / 72.0);
+        rule.setCapStyle(Qt::FlatCap);
         for (int i = 0; i < LabelCount; ++i) {
-            const int cell = i % 30;
-            if (i > 0 && cell == 0)
+            if (i > 0)
                 writer.newPage();
-            const QPointF origin(Left + (cell % 3) * (LabelWidth + ColumnGap), Top + (cell / 3) * LabelHeight);
-            const QString text = propertyNumber(i + 1);
-            Barcode::code128(text).paint(painter, device(BarcodeMm.translated(origin)), 0.254 * dots);
-            painter.setFont(font);
-            painter.setPen(Qt::black);
-            painter.drawText(device(TextMm.translated(origin)), Qt::AlignLeft | Qt::AlignTop, text);
+            for (const Piece& p : pieces) {
+                const ReportElement& e = p.element;
+                switch (e.kind) {
+                case ReportElement::Kind::Barcode:
+                    Barcode::code128(propertyNumber(i + 1)).paint(painter, p.rect, e.barModuleMm * dots);
+                    break;
+                case ReportElement::Kind::Line:
+                    painter.setPen(rule);
+                    painter.drawLine(p.rect.topLeft(), p.rect.bottomRight());
+                    break;
+                case ReportElement::Kind::Text: {
+                    const QString text = e.binding == Binding::Column ? labelValue(e.column, i).toString() : e.text;
+                    if (text.isEmpty())
+                        break;
+                    painter.setFont(p.font);
+                    painter.setPen(Qt::black);
+                    painter.drawText(p.rect, int(e.alignment) | (e.wordWrap || e.grows ? Qt::TextWordWrap : 0), text);
+                    break;
+                }
+                default:
+                    break;
+                }
+            }
         }
         painter.end();
     }

@@ -6,6 +6,7 @@
 #include "evidence/EvidenceModule.h"
 #include "evidence/EvidenceStatements.h"
 #include "evidence/MainList.h"
+#include "evidence/PrintedBy.h"
 #include "search/FilterDates.h"
 
 #include <QLocale>
@@ -143,12 +144,6 @@ bool addCustody(RowBuilder& out, WdMSQuery& custody, const QString& evpNo, const
 
 } // namespace
 
-QString printedByText(const QString& userName, const QDateTime& now)
-{
-    return QStringLiteral("Printed by: ") + userName.trimmed() + QLatin1Char(' ') + filterdates::toText(now.date())
-           + QLatin1Char(' ') + filterdates::locale().toString(now.time(), QLocale::ShortFormat);
-}
-
 DetailReport readDetailReport(EvidenceModule& module, const DetailReportRequest& request, const QDateTime& now)
 {
     WdSqlDatabase& db = module.dbEvidence();
@@ -180,7 +175,7 @@ DetailReport readDetailReport(EvidenceModule& module, const DetailReportRequest&
                                               : QStringLiteral("Found Property Detail Report");
     report.texts.statusLine = inCustody ? QStringLiteral("Status: In Custodian Custody")
                                         : QStringLiteral("Status: Not In Custodian Custody");
-    report.texts.printedBy = printedByText(module.longName().isEmpty() ? module.userName() : module.longName(), now);
+    report.texts.printedBy = printedByText(module, now);
 
     QStringList personsSql = evidencesql::persons();
     personsSql << QStringLiteral("ORDER BY T.Description, P.NAME");

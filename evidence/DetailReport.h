@@ -31,7 +31,4 @@ struct DetailReport
 // Error when the custody entry of a receipt is no longer the item's.
 DetailReport readDetailReport(EvidenceModule& module, const DetailReportRequest& request, const QDateTime& now);
 
-// "Printed by: " with the user's name and the moment in the workstation's formats.
-QString printedByText(const QString& userName, const QDateTime& now);
-
 } // namespace ek

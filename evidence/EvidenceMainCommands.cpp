@@ -5,6 +5,7 @@
 #include "evidence/BatchScanWindow.h"
 
 #include "access/EvidenceRights.h"
+#include "config/MastCfgModule.h"
 #include "db/BusyCursor.h"
 #include "db/Error.h"
 #include "db/Prompter.h"
@@ -16,12 +17,14 @@
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntryForm.h"
 #include "evidence/DetailRecordDialog.h"
+#include "evidence/EvidenceListingDialog.h"
 #include "evidence/Custody.h"
 #include "evidence/EvidenceExport.h"
 #include "evidence/EvidenceGrid.h"
 #include "evidence/EvidenceLib.h"
 #include "evidence/EvidenceModule.h"
 #include "evidence/ItemOperations.h"
+#include "evidence/LabelPrinting.h"
 #include "evidence/MainList.h"
 #include "evidence/StorageLocationDialog.h"
 #include "evidence/StorageLocations.h"
@@ -502,6 +505,27 @@ void EvidenceMainWindow::exportData()
     }
     prompter().information(rows > 0 ? QStringLiteral("%1 record(s) exported to %2.").arg(rows).arg(path)
                                     : QStringLiteral("There were no records to export."));
+}
+
+void EvidenceMainWindow::printEvidenceListing()
+{
+    // The same employees and report-number prefix as the search's.
+    EvidenceListingContext context;
+    if (MastCfgModule* cfg = m_context.mastCfg) {
+        context.employees = cfg->qryEmpMast();
+        context.agencyAbbrev = [cfg] { return cfg->getAgencyInfo(QStringLiteral("ABBREV")); };
+    }
+    showEvidenceListing(module(), context, this);
+}
+
+void EvidenceMainWindow::printEvidenceListingForAllSearchResults()
+{
+    printListingForAllSearchResults(module(), this);
+}
+
+void EvidenceMainWindow::printLabel()
+{
+    printEvidenceLabel(module(), currentText(QStringLiteral("EVPNO")), this);
 }
 
 void EvidenceMainWindow::printDetailRecord()

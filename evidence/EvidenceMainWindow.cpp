@@ -140,10 +140,11 @@ void EvidenceMainWindow::createActions()
     addAction("miNew", QStringLiteral("New"), QKeySequence(Qt::Key_Insert), &W::addRecord);
     addAction("miOpen", QStringLiteral("Open"), QKeySequence(Qt::ALT | Qt::Key_V), &W::viewRecord);
     addAction("miDelete", QStringLiteral("&Delete"), QKeySequence(Qt::Key_Delete), &W::deleteRecord);
-    addAction("miEvidenceListing", QStringLiteral("&Evidence Listing"), {}, nullptr);
-    addAction("miEvidenceListingAll", QStringLiteral("Evidence Listing For All Search Results"), {}, nullptr);
+    addAction("miEvidenceListing", QStringLiteral("&Evidence Listing"), {}, &W::printEvidenceListing);
+    addAction("miEvidenceListingAll", QStringLiteral("Evidence Listing For All Search Results"), {},
+              &W::printEvidenceListingForAllSearchResults);
     addAction("miDetailRecord", QStringLiteral("&Detail Record"), {}, &W::printDetailRecord);
-    addAction("miLabel", QStringLiteral("&Label"), {}, nullptr);
+    addAction("miLabel", QStringLiteral("&Label"), {}, &W::printLabel);
     QAction* exitItem = addAction("miExit", QStringLiteral("E&xit"), {}, nullptr);
     exitItem->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::Key_Escape)});
     connect(exitItem, &QAction::triggered, this, &QWidget::close);
@@ -423,9 +424,13 @@ MainWindowPermissions EvidenceMainWindow::permissions() const
     p.scanAndAddCoc = full && recordView;
     // Collecting items is open to every user of the module; moving them needs full access there.
     p.batchScanning = true;
+    // Printing is open to every user of the module: the listing of any choice, the rest of what is listed.
+    p.evidenceListing = true;
+    p.evidenceListingAll = hasRows;
     p.detailRecord = hasItem;
-    // Their windows (listing and detail reports, labels, configuration, inventory, legend, help and
-    // about) are not part of the program yet: the commands stay off.
+    p.label = hasItem;
+    // Their windows (configuration, inventory, legend, help and about) are not part of the program
+    // yet: the commands stay off.
     return p;
 }
 

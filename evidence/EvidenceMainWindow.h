@@ -101,7 +101,10 @@ public:
     void sortBy(const QString& sortFieldName);
     void exportData();
     // The print commands: their windows are the print preview and, for two of them, a dialog first.
+    void printEvidenceListing();
+    void printEvidenceListingForAllSearchResults();
     void printDetailRecord();
+    void printLabel();
     void find();
     void popupSortMenu();
     void setSearchBarVisible(bool visible);

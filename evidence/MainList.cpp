@@ -10,11 +10,15 @@ namespace {
 const QString archivedMacro = QStringLiteral("Archived");
 const QString hideArchived = QStringLiteral("AND ARCHIVE = 0");
 const QString agencyMacro = QStringLiteral("Agency");
-// The item's agency is kept from its property number by the engine; the list's orders have indexes
-// led by it, so that one agency's first page is read without passing over the others' items.
-const QString oneAgency = QStringLiteral("AND F.AGENCY = :Agency");
 
 } // namespace
+
+QString MainList::agencyCondition()
+{
+    // The item's agency is kept from its property number by the engine; the list's orders have indexes
+    // led by it, so that one agency's first page is read without passing over the others' items.
+    return QStringLiteral("F.AGENCY = :Agency");
+}
 
 MainList::MainList(WdMSQuery& query, Engine engine) : ConditionLineList(query)
 {
@@ -37,7 +41,7 @@ void MainList::setAgency(bool everyAgency, const QString& abbrev)
     WdMSQuery& query = dataSet();
     // The rows shown belong to the agency before.
     query.close();
-    query.setMacro(agencyMacro, everyAgency ? QString() : oneAgency);
+    query.setMacro(agencyMacro, everyAgency ? QString() : QStringLiteral("AND ") + agencyCondition());
     // An empty abbreviation matches no item.
     if (!everyAgency)
         query.paramByName(QStringLiteral("Agency")).value = abbrev.toUpper();

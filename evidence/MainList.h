@@ -22,6 +22,9 @@ public:
     // The items of every agency, or those of one agency: the property numbers that begin with its
     // abbreviation (in any letter case) and then a digit; an empty abbreviation there shows nothing.
     void setAgency(bool everyAgency, const QString& abbrev);
+    // The condition that keeps one agency's items, over the item table as F, with the upper-cased
+    // abbreviation in the parameter Agency; for other statements that must show what the list shows.
+    static QString agencyCondition();
 
 private:
     bool m_archivedShown = true;

@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 
 namespace ek::reports {
 
@@ -270,6 +271,17 @@ private:
         return {};
     }
 
+    // Wrapped text that does not fit its box ends with its last whole line, not with the tops of the
+    // next line's letters.
+    static QRectF wholeLines(const QRectF& box, const QPainter& p)
+    {
+        const double line = QFontMetricsF(p.font(), p.device()).lineSpacing();
+        if (line <= 0)
+            return box;
+        const double lines = std::max(1.0, std::floor(box.height() / line + 0.01));
+        return QRectF(box.topLeft(), QSizeF(box.width(), std::min(box.height(), lines * line)));
+    }
+
     QPen pen(const ReportElement& e) const
     {
         QPen pen(Qt::black, e.lineWidthPt * m_dotsPerMm * 25.4 / 72.0);
@@ -295,7 +307,7 @@ private:
                     break;
                 p.setFont(ReportFonts::font(e.font.name, e.font.pointSize, e.font.bold, e.font.italic));
                 p.setPen(Qt::black);
-                p.drawText(r, int(e.alignment) | (e.wordWrap || e.grows ? Qt::TextWordWrap : 0), value);
+                p.drawText(e.wordWrap ? wholeLines(r, p) : r, int(e.alignment) | (e.wordWrap || e.grows ? Qt::TextWordWrap : 0), value);
                 break;
             }
             case ReportElement::Kind::Barcode: {

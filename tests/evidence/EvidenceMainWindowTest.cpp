@@ -216,11 +216,10 @@ TEST_P(MainWindowRights, FullCommandsFollowTheModuleLevel)
             EXPECT_EQ(window->action(QLatin1String(name))->isEnabled(), c.full) << name;
         // Open to every user.
         for (const char* name : {"actFind", "miFind", "miSortOrder", "miScanBarcode", "miViewArchived", "miExportData", "miBatchScanning",
-                                 "miDetailRecord"})
+                                 "miEvidenceListing", "miEvidenceListingAll", "miDetailRecord", "miLabel"})
             EXPECT_TRUE(window->action(QLatin1String(name))->isEnabled()) << name;
         // Their windows are not in the program: never enabled.
-        for (const char* name : {"miConfiguration", "miInventory", "miEvidenceListing", "miEvidenceListingAll",
-                                 "miLabel", "miHelp", "miLegend", "miAbout"})
+        for (const char* name : {"miConfiguration", "miInventory", "miHelp", "miLegend", "miAbout"})
             EXPECT_FALSE(window->action(QLatin1String(name))->isEnabled()) << name;
         // Without a record view nothing can be opened; with one, opening follows the rights.
         for (const char* name : {"actView", "miOpen", "actAdd", "miNew", "miScanAndAddCoc"})

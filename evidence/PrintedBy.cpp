@@ -1,0 +1,19 @@
+#include "evidence/PrintedBy.h"
+
+#include "evidence/EvidenceModule.h"
+#include "search/FilterDates.h"
+
+namespace ek {
+
+QString printedByText(const QString& userName, const QDateTime& when)
+{
+    return QStringLiteral("Printed by: ") + userName.trimmed() + QLatin1Char(' ') + filterdates::toText(when.date())
+           + QLatin1Char(' ') + filterdates::locale().toString(when.time(), QLocale::ShortFormat);
+}
+
+QString printedByText(const EvidenceModule& module, const QDateTime& when)
+{
+    return printedByText(module.longName().trimmed().isEmpty() ? module.userName() : module.longName(), when);
+}
+
+} // namespace ek
