@@ -73,9 +73,14 @@ ReportLayout evidenceListingLayout(const QStringList& criteriaLines, const QStri
     const double barcodeTextTop = barcodeTop + barcodeHeight + 0.2;
     const double offenseTop = barcodeTextTop + LineHeight - 0.7;
     detail.elements << column(0, top, 34.1, DetailHeight - 2 * top, QStringLiteral("LOCDESC"), true);
-    detail.elements << ReportElement::barcode({35.5, barcodeTop, 31.2, barcodeHeight}, QStringLiteral("EVPNO"), 0.254);
-    detail.elements << ReportElement::field({35.5, barcodeTextTop, 31.2, LineHeight}, QStringLiteral("EVPNO"), barcodeTextFont,
-                                            Qt::AlignHCenter | Qt::AlignTop);
+    // Bars of 0.254 mm, as thin as label printers print reliably: a property number needs about 50 mm of
+    // them, which the room up to the article column gives; a narrower box would squeeze the bars. The
+    // text starts under the first bar, after the quiet zone of ten modules.
+    const double barcodeWidth = 91.0 - 35.5 - 0.5;
+    const double quietZone = 10 * 0.254;
+    detail.elements << ReportElement::barcode({35.5, barcodeTop, barcodeWidth, barcodeHeight}, QStringLiteral("EVPNO"), 0.254);
+    detail.elements << ReportElement::field({35.5 + quietZone, barcodeTextTop, barcodeWidth - quietZone, LineHeight},
+                                            QStringLiteral("EVPNO"), barcodeTextFont);
     detail.elements << column(35.5, offenseTop, 67.7 - 35.5, LineHeight, QStringLiteral("OffenseNo"));
     // The offense description may run on under the article, whose lines end above it.
     detail.elements << column(67.7, offenseTop, 136.0 - 67.7, LineHeight, QStringLiteral("OFFENSE"));

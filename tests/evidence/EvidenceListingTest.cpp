@@ -14,6 +14,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace ek;
 using namespace ek::test;
@@ -332,6 +333,11 @@ protected:
             GTEST_SKIP() << "missing " << missing.toStdString();
         ListingFixture::SetUp();
         ASSERT_TRUE(folder.isValid());
+        // To look at the listings: EK_KEEP_REPORTS=1 keeps the folder and prints where it is.
+        if (qEnvironmentVariableIsSet("EK_KEEP_REPORTS")) {
+            folder.setAutoRemove(false);
+            std::cout << "PDFs in " << folder.path().toStdString() << std::endl;
+        }
     }
 
     QString print(const QStringList& criteria, int* expectedPages = nullptr)
