@@ -9,8 +9,8 @@
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/EvidenceListing.h"
-#include "evidence/PrintedBy.h"
 #include "evidence/EvidenceModule.h"
+#include "evidence/PrintedBy.h"
 #include "reports/ListingLayout.h"
 #include "reports/ReportRenderer.h"
 
