@@ -258,7 +258,17 @@ TableDef inventories()
                                 dateTime(QStringLiteral("DateEnd")),
                                 flag(QStringLiteral("IsPartial")),
                                 exactText(QStringLiteral("ApprovedBy"), 15),
-                                dateTime(QStringLiteral("DateApproved"))},
+                                dateTime(QStringLiteral("DateApproved")),
+                                // The totals as they stood when the inventory was finished: an audit's
+                                // figures must not drift as items are added or archived later. Empty
+                                // while it is not finished.
+                                integer(QStringLiteral("TotalItems")),
+                                integer(QStringLiteral("ScannedItems")),
+                                integer(QStringLiteral("MatchingItems")),
+                                integer(QStringLiteral("WrongLocationItems")),
+                                integer(QStringLiteral("ArchivedItems")),
+                                integer(QStringLiteral("NotInCustodyItems")),
+                                integer(QStringLiteral("MissingItems"))},
                     .primaryKey = {QStringLiteral("UniqueKey")},
                     .indexes = {index(QStringLiteral("ix_evidenceinv_datestart"), {QStringLiteral("DateStart")})}};
 }
@@ -290,7 +300,11 @@ TableDef inventoryItems()
                     .primaryKey = {QStringLiteral("UniqueKey")},
                     .indexes = {index(QStringLiteral("ix_evidenceinvitems_inv_scan"),
                                       {QStringLiteral("EvidenceInvKey"), QStringLiteral("ScanDate")}),
-                                index(QStringLiteral("ix_evidenceinvitems_evpno"), {QStringLiteral("Evpno")})}};
+                                index(QStringLiteral("ix_evidenceinvitems_evpno"), {QStringLiteral("Evpno")}),
+                                // One row per item and inventory, however many workstations scan it at
+                                // once: a scan is written as an insert that updates the row there is.
+                                caselessUniqueIndex(QStringLiteral("ux_evidenceinvitems_inv_evpno"),
+                                                    {QStringLiteral("EvidenceInvKey"), QStringLiteral("Evpno")})}};
 }
 
 TableDef inventoryLocks()
@@ -300,7 +314,10 @@ TableDef inventoryLocks()
                     .columns = {notNull(key(QStringLiteral("EvidenceInvKey"))),
                                 exactText(QStringLiteral("LockedBy"), 15),
                                 text(QStringLiteral("ComputerName"), 64),
-                                dateTime(QStringLiteral("StartDateTime"))},
+                                dateTime(QStringLiteral("StartDateTime")),
+                                // The scanning lock's own key: its holder keeps the record lock of this
+                                // row for as long as it scans, and the lock dies with the holder.
+                                key(QStringLiteral("UniqueKey"))},
                     .indexes = {index(QStringLiteral("ix_evidenceinvlocks_inv"), {QStringLiteral("EvidenceInvKey")})}};
 }
 

@@ -115,12 +115,28 @@ UpgradeStep personSearch()
                         indexDropped(mni, QStringLiteral("ix_mni_name"))}};
 }
 
+// Inventories keep the totals they were finished with, count an item once however many workstations
+// scan it, and hold scanning locks that other workstations see and that die with their holder.
+UpgradeStep inventoryRecords()
+{
+    const QString evidence = QStringLiteral("Evidence");
+    QVector<SchemaChange> changes;
+    for (const char* column : {"TotalItems", "ScannedItems", "MatchingItems", "WrongLocationItems", "ArchivedItems",
+                               "NotInCustodyItems", "MissingItems"})
+        changes << columnAdded(evidence, QStringLiteral("EvidenceInv"), QLatin1String(column));
+    changes << indexAdded(evidence, QStringLiteral("EvidenceInvItems"), QStringLiteral("ux_evidenceinvitems_inv_evpno"))
+            << columnAdded(evidence, QStringLiteral("EvidenceInvLocks"), QStringLiteral("UniqueKey"));
+    return UpgradeStep{9, QStringLiteral("inventory totals kept when finished, one row per item and inventory, scanning locks "
+                          "held by their workstation"),
+                       changes};
+}
+
 } // namespace
 
 const QVector<UpgradeStep>& upgradeSteps()
 {
     static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex(), listOrders(), titleOrders(),
-                                            exhibitNumbers(), personSearch()};
+                                            exhibitNumbers(), personSearch(), inventoryRecords()};
     return steps;
 }
 

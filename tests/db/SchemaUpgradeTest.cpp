@@ -46,8 +46,10 @@ QStringList structureOf(WdSqlDatabase& db, const QString& suiteDatabase)
         // a table is written into its CREATE statement on the same line as the one before.
         QStringList rows = catalogueRows(db, "SELECT type || ' ' || name || ': ' || sql FROM sqlite_master WHERE sql IS NOT NULL "
                                              "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'", {});
+        // A column added last lands between the last column and the closing parenthesis: only the
+        // blanks around them differ.
         for (QString& row : rows)
-            row = row.simplified();
+            row = row.simplified().replace(QStringLiteral(" ,"), QStringLiteral(",")).replace(QStringLiteral(" )"), QStringLiteral(")"));
         return rows;
     }
     const QString schemaName = suiteDatabase.toLower();
@@ -148,10 +150,10 @@ TEST_P(SchemaUpgradeTest, Version1SuiteBecomesWhatANewSuiteIs)
         schema::upgradeSuite(*cfg, [&](const schema::UpgradeStep& step, const QStringList& databases) {
             reported << QString::number(step.version) + ": " + databases.join(',');
         });
-    EXPECT_EQ(report.applied, (QVector<int>{2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(report.applied, (QVector<int>{2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(report.found.size(), suiteDatabaseNames().size());
     const QString all = suiteDatabaseNames().join(',');
-    EXPECT_EQ(reported, (QStringList{"2: " + all, "3: " + all, "4: " + all, "5: " + all, "6: " + all, "7: " + all, "8: " + all}));
+    EXPECT_EQ(reported, (QStringList{"2: " + all, "3: " + all, "4: " + all, "5: " + all, "6: " + all, "7: " + all, "8: " + all, "9: " + all}));
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
 
     TestDatabases fresh(GetParam());
@@ -222,8 +224,8 @@ TEST_P(SchemaUpgradeTest, StepsRunOnlyWhereADatabaseNeedsThem)
     const schema::UpgradeReport report = schema::upgradeSuite(*cfg, [&](const schema::UpgradeStep& step, const QStringList& databases) {
         reported << QString::number(step.version) + ": " + databases.join(',');
     });
-    EXPECT_EQ(report.applied, (QVector<int>{3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(reported, (QStringList{"3: Evidence", "4: Evidence", "5: Evidence", "6: Evidence", "7: Evidence", "8: Evidence"}));
+    EXPECT_EQ(report.applied, (QVector<int>{3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(reported, (QStringList{"3: Evidence", "4: Evidence", "5: Evidence", "6: Evidence", "7: Evidence", "8: Evidence", "9: Evidence"}));
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
     if (evidence->dialect().keepsLockHoldersInTables()) {
         EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM RecordLocks").toInt(), 0);
