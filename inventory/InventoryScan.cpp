@@ -1,0 +1,203 @@
+#include "inventory/InventoryScan.h"
+
+#include "db/Error.h"
+#include "db/WdSqlDatabase.h"
+#include "evidence/MainList.h"
+#include "inventory/InventoryModule.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+
+namespace ek::inventory {
+
+namespace {
+
+const QString locationPrefix = QStringLiteral("LOCNO");
+
+// Scanners and keyboards send the letters in either case; barcodes are read in capitals.
+QString upperAscii(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return out;
+}
+
+// No barcode holds control characters, and the server cannot hold a NUL in text: such a text is an
+// unknown barcode without asking the database.
+bool hasControlCharacters(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+ScanOutcome failed(const QString& message)
+{
+    ScanOutcome o;
+    o.message = message;
+    o.error = true;
+    return o;
+}
+
+ScanOutcome succeeded(const QString& message)
+{
+    ScanOutcome o;
+    o.message = message;
+    return o;
+}
+
+} // namespace
+
+InventoryScanSession::InventoryScanSession(InventoryModule& module, QString inventoryKey, QString perNo, bool seesEveryAgency,
+                                           QString agencyAbbrev)
+    : m_module(module), m_inventoryKey(std::move(inventoryKey)), m_perNo(std::move(perNo)), m_everyAgency(seesEveryAgency),
+      m_agencyAbbrev(std::move(agencyAbbrev).trimmed().toUpper())
+{
+}
+
+ScanOutcome InventoryScanSession::process(const QString& barcode, const QDateTime& now)
+{
+    m_canMove = false;
+    const QString text = upperAscii(barcode.trimmed());
+    if (m_module.dbEvidence().scalar(QStringLiteral("SELECT COUNT(*) FROM EvidenceInv WHERE UniqueKey = :K"), {{QStringLiteral("K"), m_inventoryKey}})
+            .toInt()
+        == 0)
+        throw Error(QStringLiteral("Inventory has been deleted."));
+    return text.startsWith(locationPrefix) ? scanLocation(text) : scanItem(text, now);
+}
+
+ScanOutcome InventoryScanSession::scanLocation(const QString& barcode)
+{
+    WdSqlDatabase& db = m_module.dbEvidence();
+    bool isNumber = false;
+    const QString digits = barcode.mid(locationPrefix.size());
+    const qint64 locNo = digits.toLongLong(&isNumber);
+    QSqlQuery row;
+    // A location barcode that is not one (a typing slip after the five letters) is an unknown
+    // location: scanning goes on.
+    if (isNumber && !digits.startsWith(u'+') && !digits.startsWith(u'-') && !hasControlCharacters(digits)) {
+        row = db.exec(QStringLiteral("SELECT LOCNO, BUILDING, ROOM, SUBLOC1, SUBLOC2, SUBLOC3 FROM EVP_LOC WHERE LOCNO = :L"),
+                      {{QStringLiteral("L"), locNo}});
+    }
+    if (!row.isActive() || !row.next()) {
+        m_location.reset();
+        ScanOutcome o = failed(QStringLiteral("Unknown location!"));
+        return o;
+    }
+    ScannedLocation location;
+    location.locNo = locNo;
+    location.barcode = barcode;
+    location.building = row.value(1).toString().trimmed();
+    location.room = row.value(2).toString().trimmed();
+    location.subLoc1 = row.value(3).toString().trimmed();
+    location.subLoc2 = row.value(4).toString().trimmed();
+    location.subLoc3 = row.value(5).toString().trimmed();
+    m_location = location;
+
+    const bool partial = db.scalar(QStringLiteral("SELECT IsPartial FROM EvidenceInv WHERE UniqueKey = :K"), {{QStringLiteral("K"), m_inventoryKey}})
+                             .toInt()
+                         != 0;
+    const bool included = !partial
+                          || db.scalar(QStringLiteral("SELECT COUNT(*) FROM EvidenceInvLocations WHERE EvidenceInvKey = :K AND Locno = :L"),
+                                       {{QStringLiteral("K"), m_inventoryKey}, {QStringLiteral("L"), locNo}})
+                                     .toInt()
+                                 > 0;
+    // Outside a partial inventory the location becomes current all the same: the user is warned.
+    ScanOutcome o = included ? succeeded(QStringLiteral("Location found."))
+                             : failed(QStringLiteral("The current inventory does not include this location!"));
+    o.location = location;
+    return o;
+}
+
+ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTime& now)
+{
+    ScannedItem shown;
+    shown.barcode = barcode;
+    if (!m_location) {
+        ScanOutcome o = failed(QStringLiteral("Location not scanned!"));
+        o.itemScan = true;
+        o.item = shown;
+        return o;
+    }
+    WdSqlDatabase& db = m_module.dbEvidence();
+    QString sql = QStringLiteral("SELECT F.UNIQUEKEY, T.Description AS Article, F.DESCRIPT, F.SERNO, F.OAN, F.CUSTODY, F.MODELNO, F.BRAND, "
+                                 "F.LOCNO, F.ARCHIVE FROM EVP_PRP F LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) "
+                                 "ON T.UniqueKey = F.FK_PropertyType WHERE F.EVPNO = :E");
+    QVariantMap values{{QStringLiteral("E"), barcode}};
+    if (!m_everyAgency) {
+        sql += QStringLiteral(" AND ") + MainList::agencyCondition();
+        values.insert(QStringLiteral("Agency"), m_agencyAbbrev);
+    }
+    QSqlQuery row;
+    if (!hasControlCharacters(barcode))
+        row = db.exec(sql, values);
+    if (!row.isActive() || !row.next()) {
+        const bool elsewhere = !m_everyAgency && row.isActive()
+                               && db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO = :E"), {{QStringLiteral("E"), barcode}})
+                                          .toInt()
+                                      > 0;
+        ScanOutcome o = failed(elsewhere ? QStringLiteral("Item belongs to another agency!") : QStringLiteral("Unknown item!"));
+        o.itemScan = true;
+        o.item = shown;
+        return o;
+    }
+    shown.article = row.value(1).toString().trimmed();
+    shown.descript = row.value(2).toString().trimmed();
+    shown.serNo = row.value(3).toString().trimmed();
+    shown.oan = row.value(4).toString().trimmed();
+    const bool custody = row.value(5).toInt() != 0;
+    shown.modelNo = row.value(6).toString().trimmed();
+    shown.brand = row.value(7).toString().trimmed();
+    bool isNumber = false;
+    const qint64 expected = row.value(8).toString().trimmed().toLongLong(&isNumber);
+    const bool hasExpected = isNumber && expected >= 0;
+    const bool archive = row.value(9).toInt() != 0;
+    row.finish();
+
+    const qint64 found = m_location->locNo;
+    ScanOutcome o;
+    if (archive) {
+        o = failed(QStringLiteral("Item is archived!"));
+    } else if (!custody) {
+        o = failed(QStringLiteral("Item is not in custody!"));
+    } else if (hasExpected && expected == found) {
+        o = succeeded(QStringLiteral("Item found at expected location."));
+    } else if (!hasExpected) {
+        o = failed(QStringLiteral("Item has no assigned location!"));
+        o.canMove = true;
+    } else {
+        o = failed(QStringLiteral("Item found at wrong location!%1Expected: %2%1Found: %3")
+                       .arg(QStringLiteral("\n"), m_module.locationDescription(expected), m_module.locationDescription(found)));
+        o.canMove = true;
+    }
+    o.itemScan = true;
+    o.item = shown;
+
+    ScanRecord record;
+    record.inventoryKey = m_inventoryKey;
+    record.evpNo = barcode;
+    record.foundLocNo = found;
+    if (hasExpected)
+        record.expectedLocNo = expected;
+    record.archive = archive;
+    record.custody = custody;
+    record.perNo = m_perNo;
+    record.scanned = now;
+    m_module.recordScan(record);
+    o.recorded = true;
+    m_lastItem = barcode;
+    m_canMove = o.canMove;
+    return o;
+}
+
+ScanOutcome InventoryScanSession::moveLastItem()
+{
+    if (!m_canMove || m_lastItem.isEmpty())
+        return {};
+    m_module.updateLocationFromScan(m_inventoryKey, m_lastItem);
+    m_canMove = false;
+    return succeeded(QStringLiteral("Location updated for current item."));
+}
+
+} // namespace ek::inventory
