@@ -264,6 +264,11 @@ TotalResults InventoryModule::totalResults(const QString& key)
             q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt()};
 }
 
+void InventoryModule::keepTotals(const QString& key)
+{
+    setTotals(key, countTotals(key));
+}
+
 void InventoryModule::setTotals(const QString& key, const std::optional<TotalResults>& t)
 {
     const auto value = [&t](int TotalResults::*field) { return t ? QVariant(*t.*field) : QVariant(QMetaType(QMetaType::Int)); };
@@ -362,7 +367,7 @@ void InventoryModule::finish(const QString& key, const QDateTime& finished)
                                       + rows.join(QStringLiteral(", ")),
                                   values);
     }
-    setTotals(key, countTotals(key));
+    keepTotals(key);
     transaction.commit();
 }
 

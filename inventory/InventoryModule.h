@@ -99,6 +99,8 @@ public:
     TotalResults totalResults(const QString& inventoryKey);
     // The totals as the rows say now.
     TotalResults countTotals(const QString& inventoryKey);
+    // Keeps the totals as the rows say now with the inventory: what finishing does.
+    void keepTotals(const QString& inventoryKey);
 
     // --- changes of an inventory (each one transaction)
     // A new inventory started now, selected in the list; its key.

@@ -1,6 +1,7 @@
 #include "tools/DemoSuite.h"
 
 #include "db/Error.h"
+#include "inventory/InventoryModule.h"
 #include "db/ServerRoutines.h"
 #include "db/WdSqlDatabase.h"
 #include "tools/BulkInserter.h"
@@ -386,6 +387,8 @@ private:
             if (vault.contains(h.locNo))
                 items.add({m_keys.next(), spot, h.evpNo, dateStamp(m_options.today.addDays(-1), QTime(9, 30)), h.locNo, h.locNo, 0, 1, clerk});
         items.flush();
+        // The finished audit keeps its figures as they stood when it was finished.
+        inventory::InventoryModule(m_db).keepTotals(annual);
     }
 
     WdSqlDatabase& m_db;

@@ -209,6 +209,11 @@ TEST_F(EkadminDemoTest, InitDemoCreatesConfigurationDatabasesConnectLibAndSample
         << "imported offense property names existing items";
     EXPECT_EQ(count(db, "SELECT COUNT(*) FROM EvidenceInv"), 2);
     EXPECT_GT(count(db, "SELECT COUNT(*) FROM EvidenceInvItems"), 0);
+    // The finished audit keeps the figures it was finished with; the open one has none yet.
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM EvidenceInv WHERE DateEnd IS NOT NULL AND ScannedItems = "
+                        "(SELECT COUNT(*) FROM EvidenceInvItems I WHERE I.EvidenceInvKey = EvidenceInv.UniqueKey AND I.ScanDate IS NOT NULL)"),
+              1);
+    EXPECT_EQ(count(db, "SELECT COUNT(*) FROM EvidenceInv WHERE DateEnd IS NULL AND TotalItems IS NULL"), 1);
     EXPECT_GT(count(db, "SELECT COUNT(*) FROM UserAccess..ACCESSv4 WHERE Suite = 'DOSSIER' AND Module = 'EVIDENCE' AND Section = 'RUN'"), 0);
     EXPECT_TRUE(routines::checkPassword(db, "ADMIN", "DEMO2024PW"));
     EXPECT_FALSE(routines::checkPassword(db, "ADMIN", "wrong-password1"));
