@@ -6,7 +6,10 @@
 #include "inventory/InventoryScan.h"
 #include "tests/evidence/EvidenceFixture.h"
 
+#include <QProcess>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using namespace ek;
 using namespace ek::inventory;
@@ -182,6 +185,43 @@ TEST_P(InventoryScanTest, AnInventoryDeletedElsewhereEndsTheSession)
         EXPECT_EQ(e.message(), QStringLiteral("Inventory has been deleted."));
     }
     EXPECT_EQ(rows(), 0);
+}
+
+// Two workstations scanning the same 500 items at the same moment count each item once.
+TEST_P(InventoryScanTest, TwoWorkstationsScanningTheSameItemsWriteOneRowEach)
+{
+    constexpr int count = 500;
+    QStringList items;
+    for (int i = 1; i <= count; ++i)
+        items << QStringLiteral("SO27EVP%1").arg(i, 6, 10, QLatin1Char('0'));
+    {
+        Transaction transaction(data->evidence());
+        for (const QString& evpNo : items)
+            addItem(evpNo.toLatin1().constData(), true, false, QString::number(shelf));
+        transaction.commit();
+    }
+    std::vector<std::unique_ptr<QProcess>> workers;
+    for (const char* perNo : {"1001", "1002"}) {
+        auto worker = std::make_unique<QProcess>();
+        worker->start(QStringLiteral(EK_SCAN_ITEMS_WORKER),
+                      QStringList{data->dbs.connectionString(QStringLiteral("Evidence")), key, QLatin1String(perNo), locationBarcode(shelf)} + items);
+        ASSERT_TRUE(worker->waitForStarted());
+        workers.push_back(std::move(worker));
+    }
+    for (auto& worker : workers)
+        worker->write("go\n");
+    for (auto& worker : workers) {
+        ASSERT_TRUE(worker->waitForFinished(120000));
+        EXPECT_EQ(QString::fromLocal8Bit(worker->readAllStandardOutput()).trimmed(), QStringLiteral("DONE %1").arg(count))
+            << worker->readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(rows(), count);
+    EXPECT_EQ(data->evidence()
+                  .scalar("SELECT COUNT(*) FROM EvidenceInvItems WHERE EvidenceInvKey = :K AND ScanDate IS NOT NULL AND FoundLocno = :L "
+                          "AND UserID IN ('1001', '1002')",
+                          {{"K", key}, {"L", shelf}})
+                  .toInt(),
+              count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InventoryScanTest, ::testing::ValuesIn(allEngines()), engineParamName);
