@@ -26,6 +26,7 @@ constexpr int insertBatch = 200;
 QStringList itemStatement(const QString& condition)
 {
     return {QStringLiteral("SELECT I.*, UPPER(T.Description) AS ARTICLE, P.DESCRIPT, P.SERNO, P.OAN, P.MODELNO, P.BRAND,"),
+            QStringLiteral("  ") + itemStatusSql(QStringLiteral("I")) + QStringLiteral(" AS Status,"),
             schema::locationDescription(QStringLiteral("E")) + QStringLiteral(" AS Expected,"),
             schema::locationDescription(QStringLiteral("F")) + QStringLiteral(" AS Found,"),
             QStringLiteral("  S.NAME AS ScannedBy"),
@@ -46,12 +47,6 @@ WdMSQuery* readOnly(WdMSQuery* query, const char* name)
     query->setReadOnly(true);
     query->setRecordLocksMake(false);
     return query;
-}
-
-void withStatus(WdMSQuery& items)
-{
-    items.addCalculatedField(QStringLiteral("Status"), QMetaType::QString, 20);
-    items.onCalcFields = [](DataSet& row) { row.setValue(QStringLiteral("Status"), itemStatusText(itemStatus(row))); };
 }
 
 QVariant optionalNumber(const std::optional<qint64>& value)
@@ -133,8 +128,6 @@ InventoryModule::InventoryModule(WdSqlDatabase& evidence, QObject* parent)
 {
     m_detail->setObjectName(QStringLiteral("qryEvidenceInvDetail"));
     m_detail->setUpdatingTable(inventoryTable);
-    withStatus(*m_items);
-    withStatus(*m_exceptions);
     search({});
 }
 

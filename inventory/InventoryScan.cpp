@@ -60,15 +60,20 @@ ScanOutcome InventoryScanSession::process(const QString& barcode, const QDateTim
 {
     m_canMove = false;
     const QString text = upperAscii(barcode.trimmed());
+    return text.startsWith(locationPrefix) ? scanLocation(text) : scanItem(text, now);
+}
+
+void InventoryScanSession::requireInventory()
+{
     if (m_module.dbEvidence().scalar(QStringLiteral("SELECT COUNT(*) FROM EvidenceInv WHERE UniqueKey = :K"), {{QStringLiteral("K"), m_inventoryKey}})
             .toInt()
         == 0)
         throw Error(QStringLiteral("Inventory has been deleted."));
-    return text.startsWith(locationPrefix) ? scanLocation(text) : scanItem(text, now);
 }
 
 ScanOutcome InventoryScanSession::scanLocation(const QString& barcode)
 {
+    requireInventory();
     WdSqlDatabase& db = m_module.dbEvidence();
     bool isNumber = false;
     const QString digits = barcode.mid(locationPrefix.size());
@@ -115,16 +120,20 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
     ScannedItem shown;
     shown.barcode = barcode;
     if (!m_location) {
+        requireInventory();
         ScanOutcome o = failed(QStringLiteral("Location not scanned!"));
         o.itemScan = true;
         o.item = shown;
         return o;
     }
     WdSqlDatabase& db = m_module.dbEvidence();
+    // The inventory is asked for with the item, in the one round trip a scan may cost before it is
+    // written; without the item it is asked for on its own.
     QString sql = QStringLiteral("SELECT F.UNIQUEKEY, T.Description AS Article, F.DESCRIPT, F.SERNO, F.OAN, F.CUSTODY, F.MODELNO, F.BRAND, "
-                                 "F.LOCNO, F.ARCHIVE FROM EVP_PRP F LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) "
+                                 "F.LOCNO, F.ARCHIVE, (SELECT COUNT(*) FROM EvidenceInv V WHERE V.UniqueKey = :K) AS InventoryThere "
+                                 "FROM EVP_PRP F LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) "
                                  "ON T.UniqueKey = F.FK_PropertyType WHERE F.EVPNO = :E");
-    QVariantMap values{{QStringLiteral("E"), barcode}};
+    QVariantMap values{{QStringLiteral("E"), barcode}, {QStringLiteral("K"), m_inventoryKey}};
     if (!m_everyAgency) {
         sql += QStringLiteral(" AND ") + MainList::agencyCondition();
         values.insert(QStringLiteral("Agency"), m_agencyAbbrev);
@@ -133,6 +142,7 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
     if (!hasControlCharacters(barcode))
         row = db.exec(sql, values);
     if (!row.isActive() || !row.next()) {
+        requireInventory();
         const bool elsewhere = !m_everyAgency && row.isActive()
                                && db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO = :E"), {{QStringLiteral("E"), barcode}})
                                           .toInt()
@@ -153,7 +163,10 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
     const qint64 expected = row.value(8).toString().trimmed().toLongLong(&isNumber);
     const bool hasExpected = isNumber && expected >= 0;
     const bool archive = row.value(9).toInt() != 0;
+    const bool inventoryThere = row.value(10).toInt() != 0;
     row.finish();
+    if (!inventoryThere)
+        throw Error(QStringLiteral("Inventory has been deleted."));
 
     const qint64 found = m_location->locNo;
     ScanOutcome o;

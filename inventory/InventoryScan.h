@@ -65,6 +65,8 @@ public:
     const QString& inventoryKey() const { return m_inventoryKey; }
 
 private:
+    // Raises Error "Inventory has been deleted." when it is.
+    void requireInventory();
     ScanOutcome scanLocation(const QString& barcode);
     ScanOutcome scanItem(const QString& barcode, const QDateTime& now);
 

@@ -33,4 +33,14 @@ QString itemStatusText(ItemStatus status)
     return {};
 }
 
+QString itemStatusSql(const QString& alias)
+{
+    const auto c = [&alias](const char* column) { return alias + QLatin1Char('.') + QLatin1String(column); };
+    return QStringLiteral("CASE WHEN %1 IS NULL THEN '%6' WHEN COALESCE(%2, 0) = 1 THEN '%7' WHEN COALESCE(%3, 0) = 0 THEN '%8' "
+                          "WHEN COALESCE(%4, -1) = COALESCE(%5, -1) THEN '%9' ELSE '%10' END")
+        .arg(c("ScanDate"), c("Archive"), c("Custody"), c("FoundLocno"), c("ExpectedLocno"), itemStatusText(ItemStatus::Missing),
+             itemStatusText(ItemStatus::Archived), itemStatusText(ItemStatus::NotInCustody), itemStatusText(ItemStatus::Match))
+        .arg(itemStatusText(ItemStatus::WrongLocation));
+}
+
 } // namespace ek::inventory

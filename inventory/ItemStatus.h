@@ -18,6 +18,9 @@ enum class ItemStatus { Unknown, Match, Archived, Missing, WrongLocation, NotInC
 ItemStatus itemStatus(const DataSet& row);
 // "Unknown", "Match", "Archived", "Missing", "Wrong Location", "Not In Custody".
 QString itemStatusText(ItemStatus status);
+// The same rule as an SQL expression over the item row's columns (`alias`: the inventory items
+// table), so that the server classifies a whole inventory as it reads it.
+QString itemStatusSql(const QString& alias);
 
 } // namespace inventory
 } // namespace ek

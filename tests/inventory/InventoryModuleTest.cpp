@@ -5,6 +5,7 @@
 #include "db/RecordLocks.h"
 #include "db/WdMSQuery.h"
 #include "inventory/InventoryModule.h"
+#include "inventory/ItemStatus.h"
 #include "inventory/ScanningLocks.h"
 #include "tests/evidence/EvidenceFixture.h"
 
@@ -140,6 +141,31 @@ TEST_P(InventoryModuleTest, ScannedItemsAndExceptionsCarryTheirStatus)
     EXPECT_EQ(items.text(QStringLiteral("Expected")), QStringLiteral("ANNEX/B2"));
     EXPECT_EQ(items.text(QStringLiteral("Found")), QStringLiteral("MAIN/A1"));
     EXPECT_EQ(items.text(QStringLiteral("ScannedBy")), QStringLiteral("DOE, JANE"));
+}
+
+// The server's classification of a whole inventory and the program's of one row are one rule.
+TEST_P(InventoryModuleTest, TheServerClassifiesRowsAsTheProgramDoes)
+{
+    const QString key = module->createInventory(started);
+    const QVariant nullNumber(QMetaType(QMetaType::LongLong));
+    const QVariant nullFlag(QMetaType(QMetaType::Int));
+    int n = 0;
+    for (const QVariant& scanned : {QVariant(started), QVariant(QMetaType(QMetaType::QDateTime))})
+        for (const QVariant& archive : {QVariant(0), QVariant(1), nullFlag})
+            for (const QVariant& custody : {QVariant(0), QVariant(1), nullFlag})
+                for (const auto& [expected, found] : {std::pair{QVariant(shelf), QVariant(shelf)}, std::pair{QVariant(shelf), QVariant(annex)},
+                                                     std::pair{nullNumber, QVariant(shelf)}, std::pair{nullNumber, nullNumber}})
+                    data->evidence().exec("INSERT INTO EvidenceInvItems (UniqueKey, EvidenceInvKey, Evpno, ScanDate, ExpectedLocno, "
+                                          "FoundLocno, Archive, Custody) VALUES (:U, :K, :E, :D, :X, :F, :A, :C)",
+                                          {{"U", newUniqueKey()}, {"K", key}, {"E", QStringLiteral("X%1").arg(++n)}, {"D", scanned},
+                                           {"X", expected}, {"F", found}, {"A", archive}, {"C", custody}});
+    WdMSQuery rows(&data->evidence(), {QStringLiteral("SELECT I.*, ") + itemStatusSql(QStringLiteral("I")) + QStringLiteral(" AS ServerStatus"),
+                                       QStringLiteral("FROM EvidenceInvItems I WHERE I.EvidenceInvKey = :K")});
+    rows.paramByName(QStringLiteral("K")).value = key;
+    rows.open();
+    ASSERT_EQ(rows.recordCount(), n);
+    for (rows.first(); !rows.eof(); rows.next())
+        EXPECT_EQ(rows.text(QStringLiteral("ServerStatus")), itemStatusText(itemStatus(rows))) << rows.text(QStringLiteral("Evpno")).toStdString();
 }
 
 TEST_P(InventoryModuleTest, AnItemScannedTwiceOrInAnotherLetterCaseHasOneRowWithTheLatestScan)
