@@ -1,6 +1,7 @@
 #include "inventory/InventoryModule.h"
 
 #include "db/Error.h"
+#include "db/RowReader.h"
 #include "db/RecordLocks.h"
 #include "db/Schema.h"
 #include "db/SqlRoutines.h"
@@ -425,21 +426,17 @@ void InventoryModule::recordScan(const ScanRecord& scan)
     // upper-cased, SQLite through the column's own rule.
     const QString target = m_evidence.engine() == Engine::PostgreSQL ? QStringLiteral("(EvidenceInvKey, UPPER(Evpno))")
                                                                       : QStringLiteral("(EvidenceInvKey, Evpno)");
-    m_evidence.exec(QStringLiteral("INSERT INTO EvidenceInvItems (UniqueKey, EvidenceInvKey, Evpno, ScanDate, ExpectedLocno, FoundLocno, "
-                                   "Archive, Custody, UserID) VALUES (:U, :K, :E, :D, :X, :F, :A, :C, :P) ON CONFLICT ")
-                        + target
-                        + QStringLiteral(" DO UPDATE SET ScanDate = excluded.ScanDate, FoundLocno = excluded.FoundLocno, "
-                                         "ExpectedLocno = COALESCE(excluded.ExpectedLocno, EvidenceInvItems.ExpectedLocno), "
-                                         "Archive = excluded.Archive, Custody = excluded.Custody, UserID = excluded.UserID"),
-                    {{QStringLiteral("U"), newUniqueKey()},
-                     {QStringLiteral("K"), scan.inventoryKey},
-                     {QStringLiteral("E"), scan.evpNo},
-                     {QStringLiteral("D"), scan.scanned},
-                     {QStringLiteral("X"), optionalNumber(scan.expectedLocNo)},
-                     {QStringLiteral("F"), scan.foundLocNo},
-                     {QStringLiteral("A"), scan.archive ? 1 : 0},
-                     {QStringLiteral("C"), scan.custody ? 1 : 0},
-                     {QStringLiteral("P"), scan.perNo}});
+    // One round trip: a scanning window writes many of these while the user waits for its beep.
+    m_evidence
+        .openRows(QStringLiteral("INSERT INTO EvidenceInvItems (UniqueKey, EvidenceInvKey, Evpno, ScanDate, ExpectedLocno, FoundLocno, "
+                                 "Archive, Custody, UserID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT ")
+                      + target
+                      + QStringLiteral(" DO UPDATE SET ScanDate = excluded.ScanDate, FoundLocno = excluded.FoundLocno, "
+                                       "ExpectedLocno = COALESCE(excluded.ExpectedLocno, EvidenceInvItems.ExpectedLocno), "
+                                       "Archive = excluded.Archive, Custody = excluded.Custody, UserID = excluded.UserID"),
+                  {newUniqueKey(), scan.inventoryKey, scan.evpNo, scan.scanned, optionalNumber(scan.expectedLocNo), scan.foundLocNo,
+                   scan.archive ? 1 : 0, scan.custody ? 1 : 0, scan.perNo})
+        ->readToEnd();
 }
 
 void InventoryModule::updateLocationFromScan(const QString& inventoryKey, const QString& evpNo)

@@ -1,6 +1,7 @@
 #include "inventory/InventoryScan.h"
 
 #include "db/Error.h"
+#include "db/RowReader.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/MainList.h"
 #include "inventory/InventoryModule.h"
@@ -130,20 +131,19 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
     // The inventory is asked for with the item, in the one round trip a scan may cost before it is
     // written; without the item it is asked for on its own.
     QString sql = QStringLiteral("SELECT F.UNIQUEKEY, T.Description AS Article, F.DESCRIPT, F.SERNO, F.OAN, F.CUSTODY, F.MODELNO, F.BRAND, "
-                                 "F.LOCNO, F.ARCHIVE, (SELECT COUNT(*) FROM EvidenceInv V WHERE V.UniqueKey = :K) AS InventoryThere "
+                                 "F.LOCNO, F.ARCHIVE, (SELECT COUNT(*) FROM EvidenceInv V WHERE V.UniqueKey = ?) AS InventoryThere "
                                  "FROM EVP_PRP F LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) "
-                                 "ON T.UniqueKey = F.FK_PropertyType WHERE F.EVPNO = :E");
-    QVariantMap values{{QStringLiteral("E"), barcode}, {QStringLiteral("K"), m_inventoryKey}};
+                                 "ON T.UniqueKey = F.FK_PropertyType WHERE F.EVPNO = ?");
+    QVariantList values{m_inventoryKey, barcode};
     if (!m_everyAgency) {
-        sql += QStringLiteral(" AND ") + MainList::agencyCondition();
-        values.insert(QStringLiteral("Agency"), m_agencyAbbrev);
+        sql += QStringLiteral(" AND ") + QString(MainList::agencyCondition()).replace(QStringLiteral(":Agency"), QStringLiteral("?"));
+        values << m_agencyAbbrev;
     }
-    QSqlQuery row;
-    if (!hasControlCharacters(barcode))
-        row = db.exec(sql, values);
-    if (!row.isActive() || !row.next()) {
+    QList<QVariant> row;
+    const bool known = !hasControlCharacters(barcode) && db.openRows(sql, values)->appendRow(row);
+    if (!known) {
         requireInventory();
-        const bool elsewhere = !m_everyAgency && row.isActive()
+        const bool elsewhere = !m_everyAgency && !hasControlCharacters(barcode)
                                && db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVP_PRP WHERE EVPNO = :E"), {{QStringLiteral("E"), barcode}})
                                           .toInt()
                                       > 0;
@@ -152,19 +152,18 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
         o.item = shown;
         return o;
     }
-    shown.article = row.value(1).toString().trimmed();
-    shown.descript = row.value(2).toString().trimmed();
-    shown.serNo = row.value(3).toString().trimmed();
-    shown.oan = row.value(4).toString().trimmed();
-    const bool custody = row.value(5).toInt() != 0;
-    shown.modelNo = row.value(6).toString().trimmed();
-    shown.brand = row.value(7).toString().trimmed();
+    shown.article = row[1].toString().trimmed();
+    shown.descript = row[2].toString().trimmed();
+    shown.serNo = row[3].toString().trimmed();
+    shown.oan = row[4].toString().trimmed();
+    const bool custody = row[5].toInt() != 0;
+    shown.modelNo = row[6].toString().trimmed();
+    shown.brand = row[7].toString().trimmed();
     bool isNumber = false;
-    const qint64 expected = row.value(8).toString().trimmed().toLongLong(&isNumber);
+    const qint64 expected = row[8].toString().trimmed().toLongLong(&isNumber);
     const bool hasExpected = isNumber && expected >= 0;
-    const bool archive = row.value(9).toInt() != 0;
-    const bool inventoryThere = row.value(10).toInt() != 0;
-    row.finish();
+    const bool archive = row[9].toInt() != 0;
+    const bool inventoryThere = row[10].toInt() != 0;
     if (!inventoryThere)
         throw Error(QStringLiteral("Inventory has been deleted."));
 
