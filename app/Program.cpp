@@ -9,6 +9,7 @@
 #include "app/AccessStartup.h"
 #include "app/ConfigStartup.h"
 #include "app/EvidenceStartup.h"
+#include "app/InventoryStartup.h"
 #include "app/NameIndexStartup.h"
 #include "app/StartupSequence.h"
 #include "app/TerminationSignals.h"
@@ -46,6 +47,7 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
     ek::registerMastCfgModule(sequence);
     ek::registerNameIndexModule(sequence);
     ek::registerEvidenceModule(sequence);
+    ek::registerInventoryModule(sequence);
     if (const int exitCode = sequence.start())
         return exitCode;
     if (termination.requested())
@@ -59,6 +61,7 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
     context.rights = &ek::evidenceRights();
     context.mastCfg = ek::dtmMastCfg();
     context.access = ek::AccessModule::programInstance();
+    context.inventory = ek::dtmInventory();
     context.version = ek::VersionInfo(QApplication::applicationFilePath()).fileVersion();
     // Declared after the sequence, so that it goes before the modules it uses. Built while the login
     // dialog waits for the user to type, so that the dialog shows as soon as the modules exist.

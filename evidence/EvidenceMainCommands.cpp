@@ -4,6 +4,7 @@
 
 #include "evidence/BatchScanWindow.h"
 
+#include "access/AccessModule.h"
 #include "access/EvidenceRights.h"
 #include "config/MastCfgModule.h"
 #include "db/BusyCursor.h"
@@ -25,6 +26,8 @@
 #include "evidence/EvidenceModule.h"
 #include "evidence/ItemOperations.h"
 #include "evidence/LabelPrinting.h"
+#include "inventory/InventoryListWindow.h"
+#include "inventory/InventoryWindows.h"
 #include "evidence/MainList.h"
 #include "evidence/StorageLocationDialog.h"
 #include "evidence/StorageLocations.h"
@@ -533,6 +536,33 @@ void EvidenceMainWindow::printDetailRecord()
     // The report reads its items on its own statement: the list keeps its rows and current item.
     DetailRecordDialog dialog(module(), currentText(QStringLiteral("EVPNO")), currentText(QStringLiteral("OFFENSENO")), this);
     dialog.exec();
+}
+
+void EvidenceMainWindow::showInventory()
+{
+    if (!m_context.inventory)
+        return;
+    if (!m_inventory) {
+        m_inventory = std::make_unique<inventory::InventoryWindowsSetup>();
+        inventory::setProgramOpeners(*m_inventory);
+    }
+    // The login may have changed since the last time: its rights and identity are read now.
+    inventory::InventoryWindowsSetup& s = *m_inventory;
+    s.module = m_context.inventory;
+    s.mayView = m_context.rights->hasInventoryAccess();
+    s.inventoryRight = m_context.rights->hasInventoryFullAccess();
+    s.approvalRight = m_context.rights->hasApproveInventoryFullAccess();
+    s.perNo = module().perNo();
+    s.seesEveryAgency = module().seesEveryAgency();
+    s.agencyAbbrev = module().agencyAbbrev();
+    s.officerName = [access = m_context.access](const QString& perNo) {
+        if (!access)
+            return perNo;
+        const QString login = access->getLoginName(perNo);
+        const QString name = login.isEmpty() ? QString() : access->getUserLongName(login, false);
+        return name.isEmpty() ? access->getEmployeeNameByPerNo(perNo) : name;
+    };
+    inventory::showInventoryList(s, this);
 }
 
 } // namespace ek

@@ -171,7 +171,7 @@ void EvidenceMainWindow::createActions()
     addAction("miViewArchived", QStringLiteral("View Archived Items"), {}, &W::toggleArchivedItems)->setCheckable(true);
     addAction("miConfiguration", QStringLiteral("Configuration"), QKeySequence(Qt::ALT | Qt::Key_C), nullptr);
     addAction("miExportData", QStringLiteral("Export Data"), {}, &W::exportData);
-    addAction("miInventory", QStringLiteral("Inventory"), {}, nullptr);
+    addAction("miInventory", QStringLiteral("Inventory"), {}, &W::showInventory);
 
     // Help
     addAction("miHelp", QStringLiteral("&Help"), QKeySequence(Qt::Key_F1), nullptr);
@@ -429,8 +429,10 @@ MainWindowPermissions EvidenceMainWindow::permissions() const
     p.evidenceListingAll = hasRows;
     p.detailRecord = hasItem;
     p.label = hasItem;
-    // Their windows (configuration, inventory, legend, help and about) are not part of the program
-    // yet: the commands stay off.
+    // Whether the user may see inventories is told when the command runs.
+    p.inventory = m_context.inventory != nullptr;
+    // Their windows (configuration, legend, help and about) are not part of the program yet: the
+    // commands stay off.
     return p;
 }
 

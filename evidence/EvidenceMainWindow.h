@@ -1,10 +1,12 @@
 #pragma once
 
 #include "evidence/CocEntry.h"
+#include "inventory/InventoryWindows.h"
 #include "ui/ThemeForm.h"
 
 #include <QMainWindow>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QActionGroup;
@@ -27,6 +29,9 @@ class MastCfgModule;
 class ProgressWindow;
 class SavedSearchesFrame;
 struct BulkProgress;
+namespace inventory {
+class InventoryModule;
+}
 
 // What the main window works with. The evidence module and the rights are required; the others
 // are the program's when it has them.
@@ -36,6 +41,7 @@ struct EvidenceMainWindowContext
     EvidenceRights* rights = nullptr;
     MastCfgModule* mastCfg = nullptr;  // agency name, employees, agency abbreviation
     AccessModule* access = nullptr;    // the saved searches follow its logins
+    inventory::InventoryModule* inventory = nullptr; // the inventory audits; without it, none
     QString version;                   // the program's file version, for the status bar
 };
 
@@ -105,6 +111,8 @@ public:
     void printEvidenceListingForAllSearchResults();
     void printDetailRecord();
     void printLabel();
+    // The inventory list ("Inventory Search"), modal; it tells a user without the right why not.
+    void showInventory();
     void find();
     void popupSortMenu();
     void setSearchBarVisible(bool visible);
@@ -211,6 +219,7 @@ private:
     QMenu* m_sortMenu = nullptr;
     QActionGroup* m_sortGroup = nullptr;
     QList<QLabel*> m_statusPanels;
+    std::unique_ptr<inventory::InventoryWindowsSetup> m_inventory;
     QTimer* m_commandTimer = nullptr;
     QHash<QString, QAction*> m_actions;
 };

@@ -37,4 +37,8 @@ struct InventoryWindowsSetup
     std::function<void(InventoryReportKind kind, QWidget* parent)> report;
 };
 
+// Fills the openers with the program's windows. They refer to `setup`, which must stay where it is
+// for as long as they may be called.
+void setProgramOpeners(InventoryWindowsSetup& setup);
+
 } // namespace ek::inventory

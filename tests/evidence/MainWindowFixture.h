@@ -6,6 +6,7 @@
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/EvidenceModule.h"
+#include "inventory/InventoryModule.h"
 #include "search/EvpSearchFrame.h"
 #include "tests/access/AccessSuite.h"
 #include "tests/access/ScriptedAccessDialogs.h"
@@ -61,6 +62,7 @@ protected:
     void TearDown() override
     {
         window.reset();
+        inventoryModule.reset();
         module.reset();
         rights.reset();
         access.reset();
@@ -86,6 +88,7 @@ protected:
     {
         // One suite at a time: a suite going away takes its configuration file with it.
         window.reset();
+        inventoryModule.reset();
         module.reset();
         rights.reset();
         access.reset();
@@ -104,6 +107,11 @@ protected:
         context.evidence = module.get();
         context.rights = rights.get();
         context.version = QStringLiteral("1.2.3");
+        if (withInventory) {
+            inventoryModule = std::make_unique<inventory::InventoryModule>(module->dbEvidence());
+            context.inventory = inventoryModule.get();
+            context.access = access.get();
+        }
         window = std::make_unique<EvidenceMainWindow>(context);
         return window->start();
     }
@@ -156,6 +164,9 @@ protected:
     std::unique_ptr<AccessModule> access;
     std::unique_ptr<EvidenceRights> rights;
     std::unique_ptr<EvidenceModule> module;
+    // With the inventory module, as the program has it.
+    bool withInventory = false;
+    std::unique_ptr<inventory::InventoryModule> inventoryModule;
     std::unique_ptr<EvidenceMainWindow> window;
     std::unique_ptr<WdSqlDatabase> other;
     std::deque<InputBoxResult> inputAnswers;

@@ -8,6 +8,7 @@
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QCheckBox>
 #include <QPrintPreviewDialog>
 #include <QPushButton>
@@ -71,6 +72,31 @@ TEST_P(MainWindowPrintTest, WithoutACurrentItemOnlyTheListingWithItsOptionsIsOff
     EXPECT_TRUE(window->action(QStringLiteral("miEvidenceListing"))->isEnabled());
     for (const char* name : {"miEvidenceListingAll", "miDetailRecord", "miLabel"})
         EXPECT_FALSE(window->action(QLatin1String(name))->isEnabled()) << name;
+}
+
+// The inventory audits open from the main window for users with the inventory right; others are
+// told why not.
+TEST_P(MainWindowPrintTest, InventoryOpensTheListForUsersWhoMaySeeInventories)
+{
+    withInventory = true;
+    ASSERT_TRUE(openWindow(QStringLiteral("EVIDTECH")));
+    ASSERT_TRUE(window->action(QStringLiteral("miInventory"))->isEnabled());
+    {
+        ScriptedPrompter prompts;
+        prompts.expectError(QStringLiteral("You do not have sufficient rights to access inventory."));
+        window->action(QStringLiteral("miInventory"))->trigger();
+        EXPECT_TRUE(prompts.scriptDone());
+    }
+    ASSERT_TRUE(openWindow(QStringLiteral("CLERK")));
+    QString caption;
+    whenModalOpens<QDialog>("inventory list", [&caption](QDialog& list) {
+        caption = list.windowTitle();
+        list.reject();
+    });
+    ScriptedPrompter prompts;
+    prompts.setAcceptUnscriptedMessages(true);
+    window->action(QStringLiteral("miInventory"))->trigger();
+    EXPECT_EQ(caption, QStringLiteral("Inventory Search"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MainWindowPrintTest, ::testing::ValuesIn(allEngines()), engineParamName);
