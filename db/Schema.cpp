@@ -235,6 +235,11 @@ QString locationDescription(const QString& alias)
         .arg(alias, part("ROOM"), part("SUBLOC1"), part("SUBLOC2"), part("SUBLOC3"));
 }
 
+QString itemAgencyCondition()
+{
+    return QStringLiteral("F.AGENCY = :Agency");
+}
+
 QString locationNumberAsText(const SqlDialect& dialect, const QString& tableAlias)
 {
     return dialect.integerAsText(tableAlias.isEmpty() ? QStringLiteral("LOCNO") : tableAlias + QStringLiteral(".LOCNO"), 10);

@@ -111,6 +111,12 @@ QString locationNumberAsText(const SqlDialect& dialect, const QString& tableAlia
 // The same for statement texts that are built for an engine before they meet a connection.
 QString locationNumberAsText(Engine engine, const QString& tableAlias = {});
 
+// The items of one agency, over the item table as F, with the upper-cased abbreviation in the
+// parameter Agency. The item's agency is kept from its property number by the engine; the main
+// list's orders have indexes led by it, so that one agency's first page is read without passing over
+// the others' items.
+QString itemAgencyCondition();
+
 // A storage location's description from its EVP_LOC row under `alias`: the building, then each
 // further non-empty part after a "/".
 QString locationDescription(const QString& alias);

@@ -1,5 +1,6 @@
 #include "evidence/MainList.h"
 
+#include "db/Schema.h"
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceStatements.h"
 
@@ -15,9 +16,7 @@ const QString agencyMacro = QStringLiteral("Agency");
 
 QString MainList::agencyCondition()
 {
-    // The item's agency is kept from its property number by the engine; the list's orders have indexes
-    // led by it, so that one agency's first page is read without passing over the others' items.
-    return QStringLiteral("F.AGENCY = :Agency");
+    return schema::itemAgencyCondition();
 }
 
 MainList::MainList(WdMSQuery& query, Engine engine) : ConditionLineList(query)

@@ -2,8 +2,8 @@
 
 #include "db/Error.h"
 #include "db/RowReader.h"
+#include "db/Schema.h"
 #include "db/WdSqlDatabase.h"
-#include "evidence/MainList.h"
 #include "inventory/InventoryModule.h"
 
 #include <QSqlQuery>
@@ -136,7 +136,7 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
                                  "ON T.UniqueKey = F.FK_PropertyType WHERE F.EVPNO = ?");
     QVariantList values{m_inventoryKey, barcode};
     if (!m_everyAgency) {
-        sql += QStringLiteral(" AND ") + QString(MainList::agencyCondition()).replace(QStringLiteral(":Agency"), QStringLiteral("?"));
+        sql += QStringLiteral(" AND ") + schema::itemAgencyCondition().replace(QStringLiteral(":Agency"), QStringLiteral("?"));
         values << m_agencyAbbrev;
     }
     QList<QVariant> row;

@@ -79,8 +79,8 @@ PickLocationsWindow::PickLocationsWindow(InventoryModule& module, QString invent
     m_includedModel = new ListModel(m_included, this);
     m_availableGrid = grid("grdAvailable", m_availableModel);
     m_includedGrid = grid("grdIncluded", m_includedModel);
-    connect(m_availableGrid, &QTableView::doubleClicked, this, &PickLocationsWindow::add);
-    connect(m_includedGrid, &QTableView::doubleClicked, this, &PickLocationsWindow::remove);
+    connect(m_availableGrid, &QTableView::doubleClicked, this, &PickLocationsWindow::includeChosen);
+    connect(m_includedGrid, &QTableView::doubleClicked, this, &PickLocationsWindow::excludeChosen);
 
     const auto button = [this](const char* name, const QString& text, void (PickLocationsWindow::*handler)()) {
         auto* b = new QPushButton(text, this);
@@ -89,10 +89,10 @@ PickLocationsWindow::PickLocationsWindow(InventoryModule& module, QString invent
         connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
         return b;
     };
-    m_add = button("btnAdd", QStringLiteral("&Add"), &PickLocationsWindow::add);
-    m_remove = button("btnRemove", QStringLiteral("&Remove"), &PickLocationsWindow::remove);
-    m_addAll = button("btnAddAll", QStringLiteral("A&dd All"), &PickLocationsWindow::addAll);
-    m_removeAll = button("btnRemoveAll", QStringLiteral("Re&move All"), &PickLocationsWindow::removeAll);
+    m_add = button("btnAdd", QStringLiteral("&Add"), &PickLocationsWindow::includeChosen);
+    m_remove = button("btnRemove", QStringLiteral("&Remove"), &PickLocationsWindow::excludeChosen);
+    m_addAll = button("btnAddAll", QStringLiteral("A&dd All"), &PickLocationsWindow::includeAll);
+    m_removeAll = button("btnRemoveAll", QStringLiteral("Re&move All"), &PickLocationsWindow::excludeAll);
     m_ok = button("btnOK", QStringLiteral("&OK"), &PickLocationsWindow::accept);
     m_ok->setDefault(true);
     QPushButton* cancel = button("btnCancel", QStringLiteral("&Cancel"), &PickLocationsWindow::reject);
@@ -127,22 +127,22 @@ PickLocationsWindow::PickLocationsWindow(InventoryModule& module, QString invent
 
 PickLocationsWindow::~PickLocationsWindow() = default;
 
-void PickLocationsWindow::add()
+void PickLocationsWindow::includeChosen()
 {
     moveCurrent(m_availableGrid, m_available, m_included);
 }
 
-void PickLocationsWindow::remove()
+void PickLocationsWindow::excludeChosen()
 {
     moveCurrent(m_includedGrid, m_included, m_available);
 }
 
-void PickLocationsWindow::addAll()
+void PickLocationsWindow::includeAll()
 {
     moveAll(m_available, m_included);
 }
 
-void PickLocationsWindow::removeAll()
+void PickLocationsWindow::excludeAll()
 {
     moveAll(m_included, m_available);
 }

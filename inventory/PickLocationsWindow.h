@@ -27,10 +27,10 @@ public:
     PickLocationsWindow(InventoryModule& module, QString inventoryKey, QWidget* parent = nullptr);
     ~PickLocationsWindow() override;
 
-    void add();
-    void remove();
-    void addAll();
-    void removeAll();
+    void includeChosen();
+    void excludeChosen();
+    void includeAll();
+    void excludeAll();
     // Writes the included set when anything was moved, then closes; a failure is shown and the
     // window stays open with the user's choice.
     void accept() override;

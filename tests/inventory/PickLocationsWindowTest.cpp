@@ -123,7 +123,7 @@ TEST_P(PickLocationsWindowTest, AddAllRemoveAllAndDoubleClicksMoveAndTheButtonsF
     QTest::mouseClick(window->addAllButton(), Qt::LeftButton);
     EXPECT_EQ(numbers(window->included()), (QList<qint64>{shelf, annex, bare}));
     // Add on an empty list does nothing.
-    window->add();
+    window->includeChosen();
     EXPECT_EQ(window->included().size(), 3);
     QTest::mouseClick(window->removeAllButton(), Qt::LeftButton);
     EXPECT_TRUE(window->included().isEmpty());
@@ -137,7 +137,7 @@ TEST_P(PickLocationsWindowTest, AddAllRemoveAllAndDoubleClicksMoveAndTheButtonsF
     emit window->includedGrid()->doubleClicked(window->includedGrid()->currentIndex());
     EXPECT_TRUE(window->included().isEmpty());
     select(window->availableGrid(), annex);
-    window->add();
+    window->includeChosen();
 
     QTest::mouseClick(window->okButton(), Qt::LeftButton);
     EXPECT_EQ(numbers(locationRows()), QList<qint64>{annex});
@@ -151,7 +151,7 @@ TEST_P(PickLocationsWindowTest, CancelWritesNothing)
     makePartial({annex});
     const auto before = locationRows();
     open();
-    window->addAll();
+    window->includeAll();
     window->reject();
     EXPECT_EQ(locationRows(), before);
 }
@@ -162,7 +162,7 @@ TEST_P(PickLocationsWindowTest, AFailedWriteKeepsTheStoredSetWholeAndTheWindowOp
     makePartial({annex, bare});
     const auto before = locationRows();
     open();
-    window->addAll();
+    window->includeAll();
     // The last row of the set fails: the rows before it must not stay.
     data->failOn("nolocation", "INSERT", "EvidenceInvLocations", "NEW.Locno = " + QString::number(bare));
     prompts.expectError();
