@@ -4,6 +4,7 @@
 #include "db/SchemaUpgrade.h"
 #include "db/WdSqlDatabase.h"
 #include "tools/CommandLine.h"
+#include "tools/InventorySeeder.h"
 #include "tools/Seeder.h"
 #include "tools/SuiteConfig.h"
 #include "tools/SuiteCreation.h"
@@ -120,6 +121,9 @@ int seed(const QStringList& args, QTextStream& out, QTextStream& err)
     QElapsedTimer timer;
     timer.start();
     const SeedResult result = seedItems(connection.db(), reference, options);
+    InventorySeedOptions audits;
+    audits.seed = options.seed;
+    const InventorySeedResult inventories = seedInventories(connection.db(), audits);
     const double seconds = double(timer.elapsed()) / 1000.0;
     out << QStringLiteral("Added %1 items with %2 custody entries in %3 s (%4 items/s).\n")
                .arg(result.items)
@@ -134,7 +138,8 @@ int seed(const QStringList& args, QTextStream& out, QTextStream& err)
                .arg(result.offensePersons)
                .arg(result.offenseProperty)
                .arg(result.persons)
-               .arg(result.analysisTasks);
+               .arg(result.analysisTasks)
+        << QStringLiteral("Added %1 inventories with %2 item rows.\n").arg(inventories.inventories).arg(inventories.itemRows);
     return ExitOk;
 }
 

@@ -420,6 +420,17 @@ TEST_P(EkadminEngineTest, SeedAddsItemsWithCustodyChains)
     EXPECT_GT(count(evidence.db(), "SELECT COUNT(*) FROM EVP_PER WHERE MNINO > 'M10000400'"), 0);
     EXPECT_GT(count(evidence.db(), "SELECT COUNT(*) FROM EvidenceAnalysis"), tasksBefore);
     expectPersonsInTheNameIndex(evidence.db());
+    // Audits of some locations: three finished with their totals kept (two approved), one open; each
+    // finished one has a row for every item in custody in its locations, found or missing.
+    EXPECT_TRUE(seeded.out.contains("Added 4 inventories with ")) << seeded.out.toStdString();
+    EXPECT_EQ(count(evidence.db(), "SELECT COUNT(*) FROM EvidenceInv WHERE IsPartial = 1 AND DateEnd IS NOT NULL AND TotalItems IS NOT NULL"), 3);
+    EXPECT_EQ(count(evidence.db(), "SELECT COUNT(*) FROM EvidenceInv WHERE COALESCE(ApprovedBy, '') <> ''"), 2 + 1);
+    EXPECT_EQ(count(evidence.db(), "SELECT COUNT(*) FROM EvidenceInv WHERE IsPartial = 1 AND DateEnd IS NULL"), 2);
+    EXPECT_EQ(count(evidence.db(), "SELECT COUNT(*) FROM EvidenceInv V WHERE V.DateEnd IS NOT NULL AND V.IsPartial = 1 AND "
+                                   "V.TotalItems <> (SELECT COUNT(*) FROM EvidenceInvItems I WHERE I.EvidenceInvKey = V.UniqueKey AND "
+                                   "I.ScanDate IS NULL) + (SELECT COUNT(*) FROM EvidenceInvItems I WHERE I.EvidenceInvKey = V.UniqueKey "
+                                   "AND I.ScanDate IS NOT NULL)"),
+              0);
 
     // A second run goes on after the first one's persons; an odd number of items still adds one.
     const RunResult again = ekadmin({"seed", "--ini", suite.ini(), "--items", "3", "--seed", "11"});
