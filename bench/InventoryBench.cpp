@@ -4,11 +4,11 @@
 // when EK_TEST_PG names a server.
 //
 //   Totals/*          the inventory's seven totals through the module (countTotals)
-//   TotalsRaw/*       the same counts as one bare statement through a plain QSqlQuery
+//   TotalsRaw/*       the module's counting statement, bare, through a plain QSqlQuery
 //   Classify/*        the scanned items read with their status, as the record window lists them
 //                     (qryEvidenceInvItems opened and walked)
 //   ClassifyRaw/*     the same statement (the server computes the status) through a plain QSqlQuery,
-//                     walked
+//                     every value of every row read
 //   Scan/*            one item scan through the scanning session: the item looked up, classified and
 //                     its row written (an update of the row the inventory has)
 //   ScanRaw/*         the bare upsert of that row, one round trip
@@ -52,15 +52,6 @@ std::map<Engine, std::unique_ptr<Room>> rooms;
 // An inventory of this many items however big the room: a big room is audited a part at a time.
 constexpr int inventoryItems = 100000;
 
-const char* const rawTotals =
-    "SELECT COUNT(I.ScanDate),"
-    " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.FoundLocno = I.ExpectedLocno AND I.Archive = 0 AND I.Custody = 1 THEN 1 ELSE 0 END),"
-    " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.FoundLocno <> I.ExpectedLocno AND I.Archive = 0 AND I.Custody = 1 THEN 1 ELSE 0 END),"
-    " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.Archive = 1 THEN 1 ELSE 0 END),"
-    " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.Custody = 0 THEN 1 ELSE 0 END),"
-    " SUM(CASE WHEN I.ScanDate IS NULL THEN 1 ELSE 0 END),"
-    " (SELECT COUNT(*) FROM EVP_PRP WHERE ARCHIVE = 0)"
-    " FROM EvidenceInvItems I WHERE I.EvidenceInvKey = ?";
 
 QSqlQuery rawQuery(WdSqlDatabase& db, const QString& suiteSql, const QVariantList& values)
 {
@@ -145,7 +136,7 @@ void totalsRaw(benchmark::State& state, Engine engine)
         return;
     int scanned = 0;
     for (auto _ : state) {
-        QSqlQuery q = rawQuery(*r->raw, QLatin1String(rawTotals), {r->key});
+        QSqlQuery q = rawQuery(*r->raw, InventoryModule::totalsStatement(engine), {r->key, r->key, r->key});
         q.next();
         scanned = q.value(0).toInt();
     }
@@ -184,9 +175,15 @@ void classifyRaw(benchmark::State& state, Engine engine)
         rows = 0;
         matching = 0;
         const int status = q.record().indexOf(QStringLiteral("Status"));
+        const int columns = q.record().count();
+        // Every value read, as a window showing the rows reads them.
+        QVariantList values;
         while (q.next()) {
             ++rows;
-            matching += q.value(status).toString() == u"Match" ? 1 : 0;
+            values.clear();
+            for (int c = 0; c < columns; ++c)
+                values << q.value(c);
+            matching += values[status].toString() == u"Match" ? 1 : 0;
         }
     }
     state.counters["rows"] = rows;

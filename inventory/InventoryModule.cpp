@@ -212,35 +212,17 @@ bool InventoryModule::isApproved() const
 TotalResults InventoryModule::countTotals(const QString& key)
 {
     TotalResults t;
-    QSqlQuery q = m_evidence.exec(
-        QStringLiteral("SELECT COUNT(I.ScanDate),"
-                       " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.FoundLocno = I.ExpectedLocno AND I.Archive = 0 AND I.Custody = 1"
-                       " THEN 1 ELSE 0 END),"
-                       " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.FoundLocno <> I.ExpectedLocno AND I.Archive = 0 AND I.Custody = 1"
-                       " THEN 1 ELSE 0 END),"
-                       " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.Archive = 1 THEN 1 ELSE 0 END),"
-                       " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.Custody = 0 THEN 1 ELSE 0 END),"
-                       " SUM(CASE WHEN I.ScanDate IS NULL THEN 1 ELSE 0 END)"
-                       " FROM EvidenceInvItems I WHERE I.EvidenceInvKey = :K"),
-        {{QStringLiteral("K"), key}});
-    if (q.next()) {
-        t.scannedItems = q.value(0).toInt();
-        t.matchingItems = q.value(1).toInt();
-        t.wrongLocationItems = q.value(2).toInt();
-        t.archivedItems = q.value(3).toInt();
-        t.notInCustodyItems = q.value(4).toInt();
-        t.missingItems = q.value(5).toInt();
+    QList<QVariant> row;
+    const std::unique_ptr<RowReader> rows = m_evidence.openRows(totalsStatement(m_evidence.engine()), {key, key, key});
+    if (rows->appendRow(row)) {
+        t.scannedItems = row[0].toInt();
+        t.matchingItems = row[1].toInt();
+        t.wrongLocationItems = row[2].toInt();
+        t.archivedItems = row[3].toInt();
+        t.notInCustodyItems = row[4].toInt();
+        t.missingItems = row[5].toInt();
+        t.totalItems = row[6].toInt();
     }
-    const bool partial = m_evidence.scalar(QStringLiteral("SELECT IsPartial FROM EvidenceInv WHERE UniqueKey = :K"),
-                                           {{QStringLiteral("K"), key}}).toInt() != 0;
-    const QString locNoText = schema::locationNumberAsText(m_evidence.engine(), QStringLiteral("L"));
-    t.totalItems = partial ? m_evidence
-                                 .scalar(QStringLiteral("SELECT COUNT(*) FROM EVP_PRP F WHERE F.ARCHIVE = 0 AND F.CUSTODY = 1 AND F.LOCNO IN "
-                                                        "(SELECT %1 FROM EvidenceInvLocations L WHERE L.EvidenceInvKey = :K)")
-                                             .arg(locNoText),
-                                         {{QStringLiteral("K"), key}})
-                                 .toInt()
-                           : m_evidence.scalar(QStringLiteral("SELECT COUNT(*) FROM EVP_PRP WHERE ARCHIVE = 0")).toInt();
     return t;
 }
 
@@ -256,6 +238,28 @@ TotalResults InventoryModule::totalResults(const QString& key)
         return countTotals(key);
     return {q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(), q.value(4).toInt(),
             q.value(5).toInt(), q.value(6).toInt(), q.value(7).toInt()};
+}
+
+QString InventoryModule::totalsStatement(Engine engine)
+{
+    // One statement, one round trip: the window refreshes the totals every few seconds. A full
+    // inventory counts every item that is not archived, a partial one those in custody in its
+    // locations; only the branch the inventory needs is counted.
+    return QStringLiteral("SELECT COUNT(I.ScanDate),"
+                          " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.FoundLocno = I.ExpectedLocno AND I.Archive = 0 AND I.Custody = 1"
+                          " THEN 1 ELSE 0 END),"
+                          " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.FoundLocno <> I.ExpectedLocno AND I.Archive = 0 AND I.Custody = 1"
+                          " THEN 1 ELSE 0 END),"
+                          " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.Archive = 1 THEN 1 ELSE 0 END),"
+                          " SUM(CASE WHEN I.ScanDate IS NOT NULL AND I.Custody = 0 THEN 1 ELSE 0 END),"
+                          " SUM(CASE WHEN I.UniqueKey IS NOT NULL AND I.ScanDate IS NULL THEN 1 ELSE 0 END),"
+                          " CASE WHEN V.IsPartial = 1"
+                          " THEN (SELECT COUNT(*) FROM EVP_PRP F WHERE F.ARCHIVE = 0 AND F.CUSTODY = 1 AND F.LOCNO IN"
+                          " (SELECT %1 FROM EvidenceInvLocations L WHERE L.EvidenceInvKey = ?))"
+                          " ELSE (SELECT COUNT(*) FROM EVP_PRP F WHERE F.ARCHIVE = 0) END"
+                          " FROM EvidenceInv V LEFT JOIN EvidenceInvItems I ON I.EvidenceInvKey = ?"
+                          " WHERE V.UniqueKey = ? GROUP BY V.IsPartial")
+        .arg(schema::locationNumberAsText(engine, QStringLiteral("L")));
 }
 
 void InventoryModule::keepTotals(const QString& key)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/SqlDialect.h"
 #include "inventory/ItemStatus.h"
 
 #include <QDate>
@@ -99,6 +100,8 @@ public:
     TotalResults totalResults(const QString& inventoryKey);
     // The totals as the rows say now.
     TotalResults countTotals(const QString& inventoryKey);
+    // The statement countTotals runs (three times the inventory's key as its values).
+    static QString totalsStatement(Engine engine);
     // Keeps the totals as the rows say now with the inventory: what finishing does.
     void keepTotals(const QString& inventoryKey);
 

@@ -191,6 +191,10 @@ TEST_P(InventoryModuleTest, UnfinishedInventoriesHaveNoTotals)
 {
     const QString key = scannedInventory();
     EXPECT_EQ(module->totalResults(key), TotalResults{});
+    // An inventory without rows counts nothing as missing; its room has four items not archived.
+    const QString empty = module->createInventory(started);
+    EXPECT_EQ(module->countTotals(empty), (TotalResults{4, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(module->countTotals(QStringLiteral("NO SUCH INVENTORY")), TotalResults{});
 }
 
 TEST_P(InventoryModuleTest, FinishAddsTheMissingItemsAndKeepsTheTotalsAsTheyWere)
