@@ -284,6 +284,8 @@ void InventoryListWindow::refreshWindow()
     if (list.isActive())
         sqlroutines::refreshKeepPosition(list);
     m_rowLink->follow();
+    // The rows came anew: the columns take their widths from them again.
+    m_grid->resizeColumnsToContents();
 }
 
 void InventoryListWindow::showEvent(QShowEvent* event)
