@@ -63,19 +63,27 @@ std::optional<qint64> locationNumber(const QVariant& stored)
     return isNumber ? std::optional<qint64>(number) : std::nullopt;
 }
 
-// A row's record lock for the scope of a change. Declared after the change's transaction, it is given
-// back as the scope ends and stays taken until the transaction has ended.
+// A row's record lock for the scope of a change; held() is false when the table has no such row.
+// Declared after the change's transaction, it is given back as the scope ends and stays taken until
+// the transaction has ended.
 class ScopedRowLock
 {
 public:
-    ScopedRowLock(WdSqlDatabase& db, const QString& table, const QString& key, const QString& missing)
-        : m_db(db), m_table(table), m_key(key)
+    ScopedRowLock(WdSqlDatabase& db, const QString& table, const QString& key)
+        : m_db(db), m_table(table), m_key(key), m_held(recordlocks::lockRecordByKey(db, table, key))
     {
-        if (!recordlocks::lockRecordByKey(db, table, key))
+    }
+    // The same for a row the change cannot do without: raises Error `missing` when it is not there.
+    ScopedRowLock(WdSqlDatabase& db, const QString& table, const QString& key, const QString& missing)
+        : ScopedRowLock(db, table, key)
+    {
+        if (!m_held)
             throw Error(missing);
     }
     ~ScopedRowLock()
     {
+        if (!m_held)
+            return;
         try {
             recordlocks::unlockRecordByKey(m_db, m_table, m_key);
         } catch (...) {
@@ -85,10 +93,13 @@ public:
     ScopedRowLock(const ScopedRowLock&) = delete;
     ScopedRowLock& operator=(const ScopedRowLock&) = delete;
 
+    bool held() const { return m_held; }
+
 private:
     WdSqlDatabase& m_db;
     QString m_table;
     QString m_key;
+    bool m_held;
 };
 
 const QString inventoryDeleted = QStringLiteral("Inventory has been deleted.");
@@ -422,6 +433,19 @@ void InventoryModule::setLocations(const QString& key, QList<qint64> locNos)
         m_evidence.exec(QStringLiteral("INSERT INTO EvidenceInvLocations (UniqueKey, EvidenceInvKey, Locno) VALUES (:U, :K, :L)"),
                         {{QStringLiteral("U"), newUniqueKey()}, {QStringLiteral("K"), key}, {QStringLiteral("L"), locNo}});
     transaction.commit();
+}
+
+bool InventoryModule::deleteScannedItem(const QString& rowKey)
+{
+    Transaction transaction(m_evidence);
+    // Refused with the holder's name while another workstation writes the row.
+    const ScopedRowLock locked(m_evidence, QStringLiteral("EvidenceInvItems"), rowKey);
+    if (!locked.held())
+        return false;
+    const int deleted = m_evidence.executeNonQuery(QStringLiteral("DELETE FROM EvidenceInvItems WHERE UniqueKey = :U AND ScanDate IS NOT NULL"),
+                                                   {{QStringLiteral("U"), rowKey}});
+    transaction.commit();
+    return deleted > 0;
 }
 
 void InventoryModule::recordScan(const ScanRecord& scan)

@@ -123,6 +123,10 @@ public:
     // Replaces the locations of a partial inventory.
     void setLocations(const QString& inventoryKey, QList<qint64> locNos);
 
+    // Deletes a scanned row of an inventory's items under its record lock; a row never scanned (a
+    // missing one) stays. False when there was no such scanned row.
+    bool deleteScannedItem(const QString& rowKey);
+
     // --- scanning
     // Writes the scan: the item's row of the inventory is created or, when another scan (on any
     // workstation) made it already, overwritten; the newest scan wins and the item is counted once.

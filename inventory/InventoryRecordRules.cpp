@@ -1,8 +1,5 @@
 #include "inventory/InventoryRecordRules.h"
 
-#include "db/RecordLocks.h"
-#include "db/WdSqlDatabase.h"
-
 #include <QStringList>
 
 namespace ek::inventory {
@@ -221,27 +218,6 @@ QString moveItemQuestion(const QString& expected, const QString& found)
 {
     return QStringLiteral("Move the selected item \r\nfrom location %1\r\nto location %2?")
         .arg(expected, found);
-}
-
-bool deleteScannedItem(WdSqlDatabase& evidence, const QString& itemKey)
-{
-    const QString table = QStringLiteral("EvidenceInvItems");
-    Transaction transaction(evidence);
-    // Refused with the holder's name while another workstation writes the row.
-    if (!recordlocks::lockRecordByKey(evidence, table, itemKey))
-        return false;
-    int deleted = 0;
-    try {
-        deleted = evidence.executeNonQuery(
-            QStringLiteral("DELETE FROM EvidenceInvItems WHERE UniqueKey = :U AND ScanDate IS NOT NULL"),
-            {{QStringLiteral("U"), itemKey}});
-        transaction.commit();
-    } catch (...) {
-        recordlocks::unlockRecordByKey(evidence, table, itemKey);
-        throw;
-    }
-    recordlocks::unlockRecordByKey(evidence, table, itemKey);
-    return deleted > 0;
 }
 
 } // namespace ek::inventory

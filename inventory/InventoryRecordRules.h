@@ -5,11 +5,7 @@
 
 #include <QString>
 
-namespace ek {
-
-class WdSqlDatabase;
-
-namespace inventory {
+namespace ek::inventory {
 
 // The inventory record window's commands.
 enum class InventoryCommand
@@ -96,9 +92,4 @@ extern const QString deleteItemQuestion;
 QString moveItemQuestion(const QString& expected, const QString& found);
 extern const QString scanningUsersIntro;
 
-// Deletes a scanned row of an inventory's items under its record lock; a row never scanned (missing)
-// stays. False when there was no such scanned row.
-bool deleteScannedItem(WdSqlDatabase& evidence, const QString& itemKey);
-
-} // namespace inventory
-} // namespace ek
+} // namespace ek::inventory

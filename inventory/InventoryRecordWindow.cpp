@@ -737,7 +737,7 @@ void InventoryRecordWindow::deleteItem()
         return;
     // On either page the row deleted is the scanned item's own row: a missing row stays.
     const QString itemKey = pageRows().text(QStringLiteral("UniqueKey"));
-    deleteScannedItem(m_setup.module->dbEvidence(), itemKey);
+    m_setup.module->deleteScannedItem(itemKey);
     refreshData();
 }
 
