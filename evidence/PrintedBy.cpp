@@ -7,8 +7,7 @@ namespace ek {
 
 QString printedByText(const QString& userName, const QDateTime& when)
 {
-    return QStringLiteral("Printed by: ") + userName.trimmed() + QLatin1Char(' ') + filterdates::toText(when.date())
-           + QLatin1Char(' ') + filterdates::locale().toString(when.time(), QLocale::ShortFormat);
+    return QStringLiteral("Printed by: ") + userName.trimmed() + QLatin1Char(' ') + filterdates::momentText(when);
 }
 
 QString printedByText(const EvidenceModule& module, const QDateTime& when)

@@ -11,10 +11,7 @@ namespace {
 
 QString momentText(const QVariant& value)
 {
-    const QDateTime moment = value.toDateTime();
-    if (value.isNull() || !moment.isValid())
-        return {};
-    return filterdates::toText(moment.date()) + QLatin1Char(' ') + filterdates::locale().toString(moment.time(), QLocale::ShortFormat);
+    return value.isNull() ? QString() : filterdates::momentText(value.toDateTime());
 }
 
 } // namespace

@@ -67,6 +67,13 @@ QString toText(const QDate& date)
     return date.toString(shortDateFormat());
 }
 
+QString momentText(const QDateTime& moment)
+{
+    if (!moment.isValid())
+        return {};
+    return toText(moment.date()) + QLatin1Char(' ') + locale().toString(moment.time(), QLocale::ShortFormat);
+}
+
 QString toIsoText(const QDate& date)
 {
     return date.toString(Qt::ISODate);

@@ -19,6 +19,9 @@ QString shortDateFormat();
 
 // The date as people see it: the short date format with a four-digit year.
 QString toText(const QDate& date);
+// A moment as reports print it: the date as above and the time in the short time format; empty for
+// no moment.
+QString momentText(const QDateTime& moment);
 // The date as saved searches hold it: "yyyy-MM-dd".
 QString toIsoText(const QDate& date);
 // Reads an ISO date first, then the short date format with a four- or two-digit year (days and
