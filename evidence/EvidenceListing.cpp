@@ -75,11 +75,6 @@ Condition conditionOf(const ListingOptions& o, const ListingAgency& agency)
     return c;
 }
 
-QString dateText(const QDate& date)
-{
-    return filterdates::toText(date);
-}
-
 } // namespace
 
 namespace listing {
@@ -141,11 +136,11 @@ QStringList criteriaLines(const ListingOptions& o)
     if (o.includeArchived)
         lines << includingArchivedText();
     if (o.enteredFrom.isValid() && o.enteredTo.isValid())
-        lines << QStringLiteral("Entered %1 through %2").arg(dateText(o.enteredFrom), dateText(o.enteredTo));
+        lines << QStringLiteral("Entered %1 through %2").arg(filterdates::toText(o.enteredFrom), filterdates::toText(o.enteredTo));
     else if (o.enteredFrom.isValid())
-        lines << QStringLiteral("Entered on or after %1").arg(dateText(o.enteredFrom));
+        lines << QStringLiteral("Entered on or after %1").arg(filterdates::toText(o.enteredFrom));
     else if (o.enteredTo.isValid())
-        lines << QStringLiteral("Entered on or before %1").arg(dateText(o.enteredTo));
+        lines << QStringLiteral("Entered on or before %1").arg(filterdates::toText(o.enteredTo));
     return lines;
 }
 
