@@ -8,8 +8,12 @@ struct sqlite3;
 
 namespace ek::detail {
 
+// With a cache made by newSqliteStatementCache for the same handle, the statement is taken from it
+// and given back; a cache of another handle is passed by.
 std::unique_ptr<RowReader> openSqliteRows(sqlite3* db, const QString& engineSql, const QVariantList& values,
-                                          const QString& suiteSql);
+                                          const QString& suiteSql,
+                                          const std::shared_ptr<PreparedStatementCache>& statements = {});
+std::shared_ptr<PreparedStatementCache> newSqliteStatementCache(sqlite3* db);
 std::unique_ptr<RowReader> openPostgresRows(pg_conn* db, const QString& engineSql, const QVariantList& values,
                                             const QString& suiteSql);
 

@@ -24,13 +24,30 @@ QVariant toStoredForm(const QVariant& value)
     }
 }
 
-std::unique_ptr<RowReader> RowReader::open(const QSqlDatabase& connection, const QString& engineSql,
-                                           const QVariantList& values, const QString& suiteSql)
+namespace {
+
+sqlite3* sqliteHandle(const QSqlDatabase& connection)
 {
     const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        return detail::openSqliteRows(*static_cast<sqlite3* const*>(handle.constData()), engineSql, values,
-                                      suiteSql);
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData())
+                                                                             : nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<PreparedStatementCache> RowReader::newStatementCache(const QSqlDatabase& connection)
+{
+    sqlite3* db = sqliteHandle(connection);
+    return db ? detail::newSqliteStatementCache(db) : nullptr;
+}
+
+std::unique_ptr<RowReader> RowReader::open(const QSqlDatabase& connection, const QString& engineSql,
+                                           const QVariantList& values, const QString& suiteSql,
+                                           const std::shared_ptr<PreparedStatementCache>& statements)
+{
+    if (sqlite3* db = sqliteHandle(connection))
+        return detail::openSqliteRows(db, engineSql, values, suiteSql, statements);
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
     if (handle.isValid() &&
         (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
         return detail::openPostgresRows(*static_cast<pg_conn* const*>(handle.constData()), engineSql, values,

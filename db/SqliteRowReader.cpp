@@ -5,7 +5,9 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 #include <memory>
+#include <vector>
 #include <sqlite3.h>
 
 namespace ek {
@@ -41,22 +43,83 @@ bool isLongTextType(const char* declared)
     return t.contains("TEXT") || t.contains("CLOB");
 }
 
+// The newest statements first; a statement is out of the list while a reader runs it, so that two
+// readers of one text never share one.
+class SqliteStatementCache final : public PreparedStatementCache
+{
+  public:
+    explicit SqliteStatementCache(sqlite3* db) : m_db(db) {}
+    ~SqliteStatementCache() override { close(); }
+
+    void close() override
+    {
+        for (const Kept& k : m_kept)
+            sqlite3_finalize(k.stmt);
+        m_kept.clear();
+        m_closed = true;
+    }
+
+    sqlite3* handle() const { return m_db; }
+
+    sqlite3_stmt* take(const QByteArray& sql)
+    {
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->sql == sql) {
+                sqlite3_stmt* stmt = it->stmt;
+                m_kept.erase(it);
+                return stmt;
+            }
+        }
+        return nullptr;
+    }
+
+    void giveBack(const QByteArray& sql, sqlite3_stmt* stmt)
+    {
+        // Reset ends the statement's read of the database, whatever its reader left unread.
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (m_closed || std::any_of(m_kept.cbegin(), m_kept.cend(), [&sql](const Kept& k) { return k.sql == sql; })) {
+            sqlite3_finalize(stmt);
+            return;
+        }
+        m_kept.insert(m_kept.begin(), Kept{sql, stmt});
+        if (m_kept.size() > capacity) {
+            sqlite3_finalize(m_kept.back().stmt);
+            m_kept.pop_back();
+        }
+    }
+
+  private:
+    struct Kept
+    {
+        QByteArray sql;
+        sqlite3_stmt* stmt;
+    };
+    static constexpr std::size_t capacity = 32;
+    sqlite3* m_db;
+    std::vector<Kept> m_kept;
+    bool m_closed = false;
+};
+
 class SqliteRowReader final : public RowReader
 {
   public:
     SqliteRowReader(sqlite3* db, const QString& engineSql, const QVariantList& values,
-                    const QString& suiteSql)
+                    const QString& suiteSql, const std::shared_ptr<PreparedStatementCache>& statements)
         : m_db(db), m_suiteSql(suiteSql), m_values(values)
     {
-        const QByteArray utf8 = engineSql.toUtf8();
-        const char* tail = nullptr;
-        const int prepared = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
-        m_owned.reset(m_stmt); // finalized also when this constructor fails
-        if (prepared != SQLITE_OK)
-            fail();
-        if (!m_stmt)
-            throw DbError(QStringLiteral("The statement is empty."), suiteSql);
-        refuseSecondStatement(tail);
+        auto* cache = dynamic_cast<SqliteStatementCache*>(statements.get());
+        if (cache && cache->handle() == db) {
+            m_sql = engineSql.toUtf8();
+            m_stmt = cache->take(m_sql);
+            m_owned.reset(m_stmt);
+            if (!m_stmt)
+                prepare(m_sql);
+            // Kept only once it has proved to be one whole statement.
+            m_cache = std::static_pointer_cast<SqliteStatementCache>(statements);
+        } else {
+            prepare(engineSql.toUtf8());
+        }
         bind(values);
         const int count = sqlite3_column_count(m_stmt);
         m_columns.reserve(count);
@@ -104,7 +167,25 @@ class SqliteRowReader final : public RowReader
         return true;
     }
 
+    ~SqliteRowReader() override
+    {
+        if (m_cache && m_stmt)
+            m_cache->giveBack(m_sql, m_owned.release());
+    }
+
   private:
+    void prepare(const QByteArray& utf8)
+    {
+        const char* tail = nullptr;
+        const int prepared = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, &tail);
+        m_owned.reset(m_stmt); // finalized also when the constructor fails
+        if (prepared != SQLITE_OK)
+            fail();
+        if (!m_stmt)
+            throw DbError(QStringLiteral("The statement is empty."), m_suiteSql);
+        refuseSecondStatement(tail);
+    }
+
     [[noreturn]] void fail() const
     {
         throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)), m_suiteSql, m_values);
@@ -183,14 +264,22 @@ class SqliteRowReader final : public RowReader
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> m_owned{nullptr, &sqlite3_finalize};
     QString m_suiteSql;
     QVariantList m_values;
+    std::shared_ptr<SqliteStatementCache> m_cache;
+    QByteArray m_sql;
 };
 
 } // namespace
 
 std::unique_ptr<RowReader> detail::openSqliteRows(sqlite3* db, const QString& engineSql,
-                                                  const QVariantList& values, const QString& suiteSql)
+                                                  const QVariantList& values, const QString& suiteSql,
+                                                  const std::shared_ptr<PreparedStatementCache>& statements)
 {
-    return std::make_unique<SqliteRowReader>(db, engineSql, values, suiteSql);
+    return std::make_unique<SqliteRowReader>(db, engineSql, values, suiteSql, statements);
+}
+
+std::shared_ptr<PreparedStatementCache> detail::newSqliteStatementCache(sqlite3* db)
+{
+    return std::make_shared<SqliteStatementCache>(db);
 }
 
 } // namespace ek

@@ -137,6 +137,9 @@ void WdSqlDatabase::close()
     Q_EMIT aboutToDisconnect();
     // Locks belong to the connection: they go with it.
     m_ownLocks.reset();
+    if (m_statements)
+        m_statements->close();
+    m_statements.reset();
     closePhysicalConnection(m_qtName);
     m_qtName.clear();
     m_transactionDepth = 0;
@@ -211,7 +214,10 @@ QSqlQuery WdSqlDatabase::execPositional(const QString& suiteSql, const QVariantL
 std::unique_ptr<RowReader> WdSqlDatabase::openRows(const QString& suiteSql, const QVariantList& values)
 {
     ensureOpen();
-    return RowReader::open(handle(), dialect().translate(suiteSql), values, suiteSql);
+    const QSqlDatabase connection = handle();
+    if (!m_statements)
+        m_statements = RowReader::newStatementCache(connection);
+    return RowReader::open(connection, dialect().translate(suiteSql), values, suiteSql, m_statements);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 namespace ek {
 
 class DataSet;
+class PreparedStatementCache;
 class RecordLocker;
 class RowReader;
 class WdCustomConfigInfo;
@@ -113,6 +114,7 @@ private:
     ConnectionSettings m_settings;
     std::unique_ptr<SqlDialect> m_dialect;
     QHash<QString, QStringList> m_columnCache;
+    std::shared_ptr<PreparedStatementCache> m_statements;
     RecordLocker* m_recordLocker = nullptr;
     std::unique_ptr<RecordLocker> m_ownLocks;
     int m_transactionDepth = 0;

@@ -1,10 +1,12 @@
 // Connections: how the connection string follows ProgramName and the configuration component, the
 // failures of a bad string, and transactions.
 #include "db/Error.h"
+#include "db/RowReader.h"
 #include "db/WardlineIni.h"
 #include "db/WdSqlDatabase.h"
 #include "tests/support/TestDatabases.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -215,6 +217,69 @@ TEST(ConnectionSqlite, AttachesOnlyTheSuitesOwnFiles)
     while (q.next())
         attached << q.value(1).toString();
     EXPECT_EQ(attached, (QStringList{"main", "Cfg"}));
+}
+
+namespace {
+
+// How many of this process's open files are the database file or its companions.
+int openFilesOf(const QString& databasePath)
+{
+    int count = 0;
+    const QString canonical = QFileInfo(databasePath).canonicalFilePath();
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        count += fd.symLinkTarget().startsWith(canonical) ? 1 : 0;
+    return count;
+}
+
+QList<qlonglong> readNumbers(RowReader& rows, int atMost = -1)
+{
+    QList<qlonglong> numbers;
+    QList<QVariant> row;
+    while ((atMost < 0 || numbers.size() < atMost) && rows.appendRow(row)) {
+        numbers << row.first().toLongLong();
+        row.clear();
+    }
+    return numbers;
+}
+
+} // namespace
+
+// A statement run again is kept prepared: it must read what others wrote since, give no two readers
+// one statement, and let the connection close.
+TEST(ConnectionSqlite, RepeatedStatementsStayFreshAndLetTheConnectionClose)
+{
+    TestDatabases dbs(Engine::SQLite, {"Evidence"});
+    const QString path = dbs.folder() + "/Evidence.db";
+    auto db = dbs.connect("Evidence");
+    db->executeNonQuery("CREATE TABLE T (N INTEGER PRIMARY KEY)");
+    db->executeNonQuery("INSERT INTO T (N) VALUES (1), (2), (3)");
+    const QString sql = QStringLiteral("SELECT N FROM T WHERE N >= ? ORDER BY N");
+
+    // Left after one row of three: the statement must not keep reading the database as it was.
+    EXPECT_EQ(readNumbers(*db->openRows(sql, {1}), 1), (QList<qlonglong>{1}));
+    auto writer = dbs.connect("Evidence");
+    writer->executeNonQuery("INSERT INTO T (N) VALUES (4)");
+    EXPECT_EQ(readNumbers(*db->openRows(sql, {2})), (QList<qlonglong>{2, 3, 4}));
+
+    // Two readers of the same text at once, each with its own values.
+    {
+        const auto outer = db->openRows(sql, {3});
+        const auto inner = db->openRows(sql, {1});
+        EXPECT_EQ(readNumbers(*outer, 1), (QList<qlonglong>{3}));
+        EXPECT_EQ(readNumbers(*inner), (QList<qlonglong>{1, 2, 3, 4}));
+        EXPECT_EQ(readNumbers(*outer), (QList<qlonglong>{4}));
+    }
+
+    // A statement that failed runs again.
+    const QString insert = QStringLiteral("INSERT INTO T (N) VALUES (?)");
+    EXPECT_THROW(db->openRows(insert, {4})->readToEnd(), DbError);
+    db->openRows(insert, {5})->readToEnd();
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM T").toInt(), 5);
+
+    ASSERT_GT(openFilesOf(path), 0);
+    writer->close();
+    db->close();
+    EXPECT_EQ(openFilesOf(path), 0);
 }
 
 struct BadConnection
