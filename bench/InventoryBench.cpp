@@ -10,7 +10,8 @@
 //   ClassifyRaw/*     the same statement (the server computes the status) through a plain QSqlQuery,
 //                     every value of every row read
 //   Scan/*            one item scan through the scanning session: the item looked up, classified and
-//                     its row written (an update of the row the inventory has)
+//                     its row written (an update of the row the inventory has), its message made; the
+//                     items are found away from their own location, whose message names both places
 //   ScanRaw/*         the bare upsert of that row, one round trip
 //
 //   EK_BENCH_ITEMS=100000 bench_inventory --benchmark_repetitions=3 --benchmark_report_aggregates_only=true

@@ -48,6 +48,13 @@ ScanOutcome succeeded(const QString& message)
     return o;
 }
 
+// A location's description as the wrong-location message writes it, NULL for one without a building.
+QString messageDescription(const QString& alias)
+{
+    return QStringLiteral(" CASE WHEN COALESCE(%1.BUILDING, '') <> '' THEN").arg(alias) + schema::locationDescription(alias)
+           + QStringLiteral(" END");
+}
+
 } // namespace
 
 InventoryScanSession::InventoryScanSession(InventoryModule& module, QString inventoryKey, QString perNo, bool seesEveryAgency,
@@ -83,7 +90,8 @@ ScanOutcome InventoryScanSession::scanLocation(const QString& barcode)
     // A location barcode that is not one (a typing slip after the five letters) is an unknown
     // location: scanning goes on.
     if (isNumber && !digits.startsWith(u'+') && !digits.startsWith(u'-') && !hasControlCharacters(digits)) {
-        row = db.exec(QStringLiteral("SELECT LOCNO, BUILDING, ROOM, SUBLOC1, SUBLOC2, SUBLOC3 FROM EVP_LOC WHERE LOCNO = :L"),
+        row = db.exec(QStringLiteral("SELECT G.LOCNO, G.BUILDING, G.ROOM, G.SUBLOC1, G.SUBLOC2, G.SUBLOC3,") + messageDescription(QStringLiteral("G"))
+                          + QStringLiteral(" FROM EVP_LOC G WHERE G.LOCNO = :L"),
                       {{QStringLiteral("L"), locNo}});
     }
     if (!row.isActive() || !row.next()) {
@@ -99,6 +107,7 @@ ScanOutcome InventoryScanSession::scanLocation(const QString& barcode)
     location.subLoc1 = row.value(3).toString().trimmed();
     location.subLoc2 = row.value(4).toString().trimmed();
     location.subLoc3 = row.value(5).toString().trimmed();
+    location.description = row.value(6).toString();
     m_location = location;
 
     const bool partial = db.scalar(QStringLiteral("SELECT IsPartial FROM EvidenceInv WHERE UniqueKey = :K"), {{QStringLiteral("K"), m_inventoryKey}})
@@ -128,12 +137,14 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
         return o;
     }
     WdSqlDatabase& db = m_module.dbEvidence();
-    // The inventory is asked for with the item, in the one round trip a scan may cost before it is
-    // written; without the item it is asked for on its own.
+    // The inventory and the item's own location are asked for with the item, in the one round trip
+    // a scan may cost before it is written; without the item the inventory is asked for on its own.
     QString sql = QStringLiteral("SELECT F.UNIQUEKEY, T.Description AS Article, F.DESCRIPT, F.SERNO, F.OAN, F.CUSTODY, F.MODELNO, F.BRAND, "
-                                 "F.LOCNO, F.ARCHIVE, (SELECT COUNT(*) FROM EvidenceInv V WHERE V.UniqueKey = ?) AS InventoryThere "
-                                 "FROM EVP_PRP F LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) "
-                                 "ON T.UniqueKey = F.FK_PropertyType WHERE F.EVPNO = ?");
+                                 "F.LOCNO, F.ARCHIVE, (SELECT COUNT(*) FROM EvidenceInv V WHERE V.UniqueKey = ?) AS InventoryThere,")
+                  + messageDescription(QStringLiteral("G"))
+                  + QStringLiteral(" AS ExpectedDescription FROM EVP_PRP F LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) "
+                                   "ON T.UniqueKey = F.FK_PropertyType LEFT JOIN EVP_LOC G (READUNCOMMITTED) ON ")
+                  + schema::locationNumberAsText(db.dialect(), QStringLiteral("G")) + QStringLiteral(" = F.LOCNO WHERE F.EVPNO = ?");
     QVariantList values{m_inventoryKey, barcode};
     if (!m_everyAgency) {
         sql += QStringLiteral(" AND ") + schema::itemAgencyCondition().replace(QStringLiteral(":Agency"), QStringLiteral("?"));
@@ -179,8 +190,11 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
         o = failed(QStringLiteral("Item has no assigned location!"));
         o.canMove = true;
     } else {
+        // A number written other than the way locations are numbered (blanks, leading zeros) misses
+        // the join: its description is asked for on its own, as is one without a building.
+        const QString expectedDescription = row[11].isNull() ? m_module.locationDescription(expected) : row[11].toString();
         o = failed(QStringLiteral("Item found at wrong location!%1Expected: %2%1Found: %3")
-                       .arg(QStringLiteral("\n"), m_module.locationDescription(expected), m_module.locationDescription(found)));
+                       .arg(QStringLiteral("\n"), expectedDescription, m_location->description));
         o.canMove = true;
     }
     o.itemScan = true;

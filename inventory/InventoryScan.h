@@ -18,6 +18,7 @@ struct ScannedLocation
     QString subLoc1;
     QString subLoc2;
     QString subLoc3;
+    QString description; // as messages name it: building/room/..., empty without a building
 };
 
 // A property item as the scanning window shows it.

@@ -126,6 +126,14 @@ TEST_P(InventoryScanTest, EachItemIsToldAsTheRoomHasItAndRecorded)
                                      "SO26EVP000004=Not In Custody", "SO26EVP000005=Wrong Location"}));
 }
 
+TEST_P(InventoryScanTest, AnExpectedLocationNumberWrittenWithALeadingZeroIsStillNamed)
+{
+    data->evidence().exec("UPDATE EVP_PRP SET LOCNO = :L WHERE EVPNO = 'SO26EVP000002'", {{"L", QStringLiteral("0%1").arg(annex)}});
+    session->process(locationBarcode(shelf), now);
+    EXPECT_EQ(session->process(QStringLiteral("SO26EVP000002"), now).message,
+              QStringLiteral("Item found at wrong location!\nExpected: ANNEX/B2\nFound: MAIN/A1/SHELF 2"));
+}
+
 TEST_P(InventoryScanTest, MovingTheLastItemMakesItsRecordAndRowAgree)
 {
     session->process(locationBarcode(shelf), now);
