@@ -10,12 +10,16 @@
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 using namespace ek;
 using namespace ek::inventory;
@@ -649,6 +653,64 @@ TEST_P(InventoryRecordWindowTest, DeleteAndUpdateLocationWorkOnTheScannedRow)
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM EvidenceInvItems WHERE EvidenceInvKey = :K", key), 1);
     EXPECT_EQ(module->qryEvidenceInvItems().recordCount(), 1);
+}
+
+// The actions of the menu a right click on the grid opens, none when no menu opens.
+QList<QAction*> contextMenuOf(QTableView* grid)
+{
+    QList<QAction*> shown;
+    bool opened = false;
+    QTimer::singleShot(0, grid, [&shown, &opened] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            opened = true;
+            shown = menu->actions();
+            menu->close();
+        }
+    });
+    Q_EMIT grid->customContextMenuRequested(grid->visualRect(grid->currentIndex()).center());
+    // A menu that never opened leaves the timer to run here.
+    QCoreApplication::processEvents();
+    return opened ? shown : QList<QAction*>{};
+}
+
+TEST_P(InventoryRecordWindowTest, RightClickOffersWhatTheRowAllows)
+{
+    const QString key = newInventory();
+    scan(key, "SO26EVP000001", shelf);
+    scan(key, "SO26EVP000002", shelf); // expected at the annex
+    auto window = openWindow();
+
+    window->itemPages()->setCurrentIndex(0);
+    ASSERT_TRUE(module->qryEvidenceInvItems().locate(QStringLiteral("Evpno"), QStringLiteral("SO26EVP000001")));
+    EXPECT_EQ(contextMenuOf(window->scannedGrid()), (QList<QAction*>{window->action(C::DeleteItem)}));
+    ASSERT_TRUE(module->qryEvidenceInvItems().locate(QStringLiteral("Evpno"), QStringLiteral("SO26EVP000002")));
+    EXPECT_EQ(contextMenuOf(window->scannedGrid()),
+              (QList<QAction*>{window->action(C::DeleteItem), window->action(C::UpdateLocation)}));
+
+    // Once finished nothing on the lists may change: no menu at all.
+    module->finish(key, QDateTime(QDate(2026, 5, 5), QTime(10, 0)));
+    window->itemPages()->setCurrentIndex(1);
+    EXPECT_TRUE(contextMenuOf(window->exceptionsGrid()).isEmpty());
+}
+
+TEST_P(InventoryRecordWindowTest, PointingAtScanningOpenNamesWhoScans)
+{
+    const QString key = scannedInventory();
+    auto window = openWindow();
+    const auto hover = [&window] {
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(window->operationLabel(), &enter);
+        return window->operationLabel()->toolTip();
+    };
+    EXPECT_TRUE(hover().isEmpty());
+    {
+        const ScanningLock elsewhere(data->evidence(), key, QStringLiteral("1001"), QStringLiteral("DESK7"));
+        window->timerTick();
+        EXPECT_EQ(hover(), QStringLiteral("DOE, JANE (DESK7)"));
+    }
+    // The scanner left: the next look names nobody.
+    window->timerTick();
+    EXPECT_TRUE(hover().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InventoryRecordWindowTest, ::testing::ValuesIn(allEngines()),
