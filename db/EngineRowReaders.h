@@ -14,8 +14,12 @@ std::unique_ptr<RowReader> openSqliteRows(sqlite3* db, const QString& engineSql,
                                           const QString& suiteSql,
                                           const std::shared_ptr<PreparedStatementCache>& statements = {});
 std::shared_ptr<PreparedStatementCache> newSqliteStatementCache(sqlite3* db);
+// With a cache made by newPostgresStatementCache for the same connection, the statement runs
+// prepared under a name of its own.
 std::unique_ptr<RowReader> openPostgresRows(pg_conn* db, const QString& engineSql, const QVariantList& values,
-                                            const QString& suiteSql);
+                                            const QString& suiteSql,
+                                            const std::shared_ptr<PreparedStatementCache>& statements = {});
+std::shared_ptr<PreparedStatementCache> newPostgresStatementCache(pg_conn* db);
 
 // The length of a text without its trailing blanks.
 inline qsizetype withoutTrailingBlanks(const char* text, qsizetype size)

@@ -7,6 +7,7 @@
 
 #include <QDate>
 #include <QTime>
+#include <algorithm>
 #include <cstdlib>
 #include <libpq-fe.h>
 #include <memory>
@@ -103,11 +104,67 @@ QString numberedParameters(const QString& sql)
     });
 }
 
+// Statements prepared on the server under names of their own, so that one run again is not planned
+// again (after a few runs the server keeps one plan for every value). They live as long as the
+// session; the oldest is given up when too many are kept.
+class PostgresStatementCache final : public PreparedStatementCache
+{
+  public:
+    explicit PostgresStatementCache(PGconn* db) : m_db(db) {}
+
+    void close() override
+    {
+        m_kept.clear();
+        m_closed = true;
+    }
+
+    PGconn* handle() const { return m_db; }
+
+    // The statement's name on the server, prepared first when it has none. Raises DbError.
+    QByteArray nameFor(const QByteArray& sql, int parameterCount, const QString& suiteSql, const QVariantList& values)
+    {
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
+            if (it->sql == sql) {
+                std::rotate(m_kept.begin(), it, it + 1);
+                return m_kept.front().name;
+            }
+        }
+        const QByteArray name = "ek_kept_" + QByteArray::number(++m_made);
+        const std::unique_ptr<PGresult, decltype(&PQclear)> prepared(PQprepare(m_db, name.constData(), sql.constData(), parameterCount, nullptr),
+                                                                      &PQclear);
+        if (PQresultStatus(prepared.get()) != PGRES_COMMAND_OK) {
+            const QString error = QString::fromUtf8(prepared ? PQresultErrorMessage(prepared.get()) : PQerrorMessage(m_db)).trimmed();
+            throw DbError(error.isEmpty() ? QStringLiteral("The statement could not be prepared.") : error, suiteSql, values);
+        }
+        if (m_closed)
+            return name;
+        m_kept.insert(m_kept.begin(), Kept{sql, name});
+        if (m_kept.size() > capacity) {
+            // Refused inside a failed transaction: the statement then stays until the session ends.
+            PQclear(PQexec(m_db, ("DEALLOCATE " + m_kept.back().name).constData()));
+            m_kept.pop_back();
+        }
+        return name;
+    }
+
+  private:
+    struct Kept
+    {
+        QByteArray sql;
+        QByteArray name;
+    };
+    static constexpr std::size_t capacity = 32;
+    PGconn* m_db;
+    std::vector<Kept> m_kept;
+    quint64 m_made = 0;
+    bool m_closed = false;
+};
+
 class PostgresRowReader final : public RowReader
 {
   public:
     PostgresRowReader(PGconn* db, const QString& engineSql, const QVariantList& values,
-                      const QString& suiteSql)
+                      const QString& suiteSql, PostgresStatementCache* statements)
     {
         std::vector<QByteArray> texts;
         std::vector<const char*> pointers;
@@ -123,8 +180,14 @@ class PostgresRowReader final : public RowReader
             formats.push_back(binary ? 1 : 0);
         }
         const QByteArray sql = numberedParameters(engineSql).toUtf8();
-        m_result.reset(PQexecParams(db, sql.constData(), int(values.size()), nullptr, pointers.data(),
-                                    lengths.data(), formats.data(), 0));
+        if (statements && statements->handle() == db) {
+            const QByteArray name = statements->nameFor(sql, int(values.size()), suiteSql, values);
+            m_result.reset(PQexecPrepared(db, name.constData(), int(values.size()), pointers.data(), lengths.data(),
+                                          formats.data(), 0));
+        } else {
+            m_result.reset(PQexecParams(db, sql.constData(), int(values.size()), nullptr, pointers.data(),
+                                        lengths.data(), formats.data(), 0));
+        }
         const PGresult* result = m_result.get();
         const ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
@@ -214,9 +277,16 @@ class PostgresRowReader final : public RowReader
 } // namespace
 
 std::unique_ptr<RowReader> detail::openPostgresRows(pg_conn* db, const QString& engineSql,
-                                                    const QVariantList& values, const QString& suiteSql)
+                                                    const QVariantList& values, const QString& suiteSql,
+                                                    const std::shared_ptr<PreparedStatementCache>& statements)
 {
-    return std::make_unique<PostgresRowReader>(db, engineSql, values, suiteSql);
+    return std::make_unique<PostgresRowReader>(db, engineSql, values, suiteSql,
+                                               dynamic_cast<PostgresStatementCache*>(statements.get()));
+}
+
+std::shared_ptr<PreparedStatementCache> detail::newPostgresStatementCache(pg_conn* db)
+{
+    return std::make_shared<PostgresStatementCache>(db);
 }
 
 } // namespace ek

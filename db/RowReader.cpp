@@ -33,12 +33,23 @@ sqlite3* sqliteHandle(const QSqlDatabase& connection)
                                                                              : nullptr;
 }
 
+pg_conn* postgresHandle(const QSqlDatabase& connection)
+{
+    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
+    return handle.isValid() && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0)
+               ? *static_cast<pg_conn* const*>(handle.constData())
+               : nullptr;
+}
+
 } // namespace
 
 std::shared_ptr<PreparedStatementCache> RowReader::newStatementCache(const QSqlDatabase& connection)
 {
-    sqlite3* db = sqliteHandle(connection);
-    return db ? detail::newSqliteStatementCache(db) : nullptr;
+    if (sqlite3* db = sqliteHandle(connection))
+        return detail::newSqliteStatementCache(db);
+    if (pg_conn* db = postgresHandle(connection))
+        return detail::newPostgresStatementCache(db);
+    return nullptr;
 }
 
 std::unique_ptr<RowReader> RowReader::open(const QSqlDatabase& connection, const QString& engineSql,
@@ -47,11 +58,8 @@ std::unique_ptr<RowReader> RowReader::open(const QSqlDatabase& connection, const
 {
     if (sqlite3* db = sqliteHandle(connection))
         return detail::openSqliteRows(db, engineSql, values, suiteSql, statements);
-    const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
-    if (handle.isValid() &&
-        (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
-        return detail::openPostgresRows(*static_cast<pg_conn* const*>(handle.constData()), engineSql, values,
-                                        suiteSql);
+    if (pg_conn* db = postgresHandle(connection))
+        return detail::openPostgresRows(db, engineSql, values, suiteSql, statements);
     throw DbError(QStringLiteral("The connection is not open."), suiteSql);
 }
 

@@ -26,10 +26,11 @@ struct ResultColumn
     bool longText = false;
 };
 
-// Statements of one connection kept prepared for the next run of the same text, where preparing
-// costs more than running (SQLite: a scan or a lookup per keystroke prepares the same statement
-// again and again). A statement is handed back reset, so that no read transaction outlives its
-// reader. Closed before its connection closes: a connection with statements left cannot close.
+// Statements of one connection kept prepared for the next run of the same text. On SQLite, where
+// preparing costs more than running, a statement is handed back reset, so that no read transaction
+// outlives its reader. On the server a statement is prepared under a name, so that it is not planned
+// at every run. Closed before its connection closes: a SQLite connection with statements left cannot
+// close.
 class PreparedStatementCache
 {
   public:
@@ -63,12 +64,12 @@ class RowReader
     // connection. Both engines are read through their own client interfaces on the driver's
     // connection, which saves the Qt drivers' copies and conversions of every value (and, on
     // PostgreSQL, two round trips per statement with values). `suiteSql` is what an error reports.
-    // With `statements` (from newStatementCache on the same connection) the statement is taken from
-    // it and given back when the reader ends.
+    // With `statements` (from newStatementCache on the same connection) the statement is kept
+    // prepared in it.
     static std::unique_ptr<RowReader> open(const QSqlDatabase& connection, const QString& engineSql,
                                            const QVariantList& values, const QString& suiteSql,
                                            const std::shared_ptr<PreparedStatementCache>& statements = {});
-    // A cache for the connection's statements, or null on engines that gain nothing from one.
+    // A cache for the connection's statements.
     static std::shared_ptr<PreparedStatementCache> newStatementCache(const QSqlDatabase& connection);
 
   protected:

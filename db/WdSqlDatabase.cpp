@@ -140,6 +140,7 @@ void WdSqlDatabase::close()
     if (m_statements)
         m_statements->close();
     m_statements.reset();
+    m_translations.clear();
     closePhysicalConnection(m_qtName);
     m_qtName.clear();
     m_transactionDepth = 0;
@@ -215,9 +216,33 @@ std::unique_ptr<RowReader> WdSqlDatabase::openRows(const QString& suiteSql, cons
 {
     ensureOpen();
     const QSqlDatabase connection = handle();
+    // Kept prepared where that costs nothing else: on the server a kept statement may be given a plan
+    // for any value, which a search over skewed values must not get.
+    if (engine() != Engine::SQLite)
+        return RowReader::open(connection, translated(suiteSql), values, suiteSql);
     if (!m_statements)
         m_statements = RowReader::newStatementCache(connection);
-    return RowReader::open(connection, dialect().translate(suiteSql), values, suiteSql, m_statements);
+    return RowReader::open(connection, translated(suiteSql), values, suiteSql, m_statements);
+}
+
+std::unique_ptr<RowReader> WdSqlDatabase::openPreparedRows(const QString& suiteSql, const QVariantList& values)
+{
+    ensureOpen();
+    const QSqlDatabase connection = handle();
+    if (!m_statements)
+        m_statements = RowReader::newStatementCache(connection);
+    return RowReader::open(connection, translated(suiteSql), values, suiteSql, m_statements);
+}
+
+QString WdSqlDatabase::translated(const QString& suiteSql)
+{
+    // Statements run again are translated again otherwise, which costs a scan as much as running
+    // its statement on SQLite.
+    if (auto it = m_translations.constFind(suiteSql); it != m_translations.constEnd())
+        return *it;
+    if (m_translations.size() >= 256)
+        m_translations.clear();
+    return *m_translations.insert(suiteSql, dialect().translate(suiteSql));
 }
 
 namespace {

@@ -71,6 +71,9 @@ public:
     // Runs a statement that returns rows (positional "?" parameters) for reading them once, front to
     // back, the fastest way the engine offers. Raises DbError.
     std::unique_ptr<RowReader> openRows(const QString& suiteSql, const QVariantList& values);
+    // The same for a statement run again and again with new values whose best plan does not depend
+    // on them (a scan, a lookup by key): prepared once on the server too, and planned once there.
+    std::unique_ptr<RowReader> openPreparedRows(const QString& suiteSql, const QVariantList& values);
     // Runs a statement that returns no rows; the number of rows it changed.
     int executeNonQuery(const QString& suiteSql, const QVariantMap& namedValues = {});
     // The first column of the first row, or a null value.
@@ -104,6 +107,7 @@ protected:
 
 private:
     void transactionEnded(bool committed);
+    QString translated(const QString& suiteSql);
 
     QString m_programName;
     QPointer<WdCustomConfigInfo> m_configInfo;
@@ -115,6 +119,7 @@ private:
     std::unique_ptr<SqlDialect> m_dialect;
     QHash<QString, QStringList> m_columnCache;
     std::shared_ptr<PreparedStatementCache> m_statements;
+    QHash<QString, QString> m_translations; // the engine's text of statements run through openRows
     RecordLocker* m_recordLocker = nullptr;
     std::unique_ptr<RecordLocker> m_ownLocks;
     int m_transactionDepth = 0;

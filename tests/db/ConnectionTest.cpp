@@ -156,6 +156,40 @@ TEST_P(ConnectionEngine, NestedTransactionsCommitTogether)
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM T").toInt(), 2);
 }
 
+// A statement kept prepared answers for each run's own values, past the runs after which the server
+// plans it once for all, and outlives a rolled-back transaction and one that failed.
+TEST_P(ConnectionEngine, APreparedStatementAnswersEveryRunAndOutlivesFailedTransactions)
+{
+    auto db = dbs->connect("Evidence");
+    db->executeNonQuery("CREATE TABLE T (N INTEGER PRIMARY KEY, NAME VARCHAR(10))");
+    db->executeNonQuery("INSERT INTO T (N, NAME) VALUES (1, 'ONE'), (2, 'TWO'), (3, 'THREE')");
+    const QString sql = QStringLiteral("SELECT NAME FROM T WHERE N = ?");
+    const auto nameOf = [&db, &sql](int n) {
+        QList<QVariant> row;
+        return db->openPreparedRows(sql, {n})->appendRow(row) ? row.first().toString() : QStringLiteral("-");
+    };
+    for (int run = 0; run < 8; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(nameOf(run % 4), (QStringList{"-", "ONE", "TWO", "THREE"}[run % 4]));
+    }
+    {
+        Transaction rolledBack(*db);
+        EXPECT_EQ(nameOf(2), "TWO");
+    }
+    EXPECT_EQ(nameOf(3), "THREE");
+    {
+        Transaction failed(*db);
+        EXPECT_THROW(db->executeNonQuery("INSERT INTO T (N, NAME) VALUES (1, 'AGAIN')"), DbError);
+        // A new statement cannot be prepared now on the server; it is reported, not kept half made.
+        if (GetParam() == Engine::PostgreSQL)
+            EXPECT_THROW(db->openPreparedRows(QStringLiteral("SELECT N FROM T WHERE NAME = ?"), {"ONE"}), DbError);
+    }
+    EXPECT_EQ(nameOf(1), "ONE");
+    QList<QVariant> row;
+    ASSERT_TRUE(db->openPreparedRows(QStringLiteral("SELECT N FROM T WHERE NAME = ?"), {"TWO"})->appendRow(row));
+    EXPECT_EQ(row.first().toInt(), 2);
+}
+
 TEST_P(ConnectionEngine, InnerRollbackMakesTheOuterCommitFail)
 {
     auto db = dbs->connect("Evidence");
