@@ -12,11 +12,12 @@
 //   Scan/*            one item scan through the scanning session: the item looked up, classified and
 //                     its row written (an update of the row the inventory has), its message made; the
 //                     items are found away from their own location, whose message names both places
-//   ScanRaw/*         the bare upsert of that row, one round trip
+//   ScanRaw/*         the bare upsert of that row, one round trip through the engine's own client
 //
 //   EK_BENCH_ITEMS=100000 bench_inventory --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 #include "bench/BenchRooms.h"
 #include "bench/BenchSupport.h"
+#include "db/RowReader.h"
 #include "db/UniqueKey.h"
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
@@ -216,8 +217,10 @@ void scanRaw(benchmark::State& state, Engine engine)
                                             "Archive = excluded.Archive, Custody = excluded.Custody, UserID = excluded.UserID");
     for (auto _ : state) {
         const QString evpNo = r->sample[r->next++ % r->sample.size()];
-        rawQuery(*r->raw, upsert,
-                 {newUniqueKey(), r->key, evpNo, QDateTime::currentDateTime().toString(Qt::ISODateWithMs), r->locNo, r->locNo});
+        // Through the engine's own client, as cheaply as the engine allows: one round trip on the
+        // server (the Qt driver's prepare would cost three), the statement kept prepared on SQLite.
+        r->raw->openRows(upsert, {newUniqueKey(), r->key, evpNo, QDateTime::currentDateTime().toString(Qt::ISODateWithMs), r->locNo, r->locNo})
+            ->readToEnd();
     }
 }
 

@@ -448,20 +448,28 @@ bool InventoryModule::deleteScannedItem(const QString& rowKey)
     return deleted > 0;
 }
 
-void InventoryModule::recordScan(const ScanRecord& scan)
+QString InventoryModule::scanInsert()
+{
+    return QStringLiteral("INSERT INTO EvidenceInvItems (UniqueKey, EvidenceInvKey, Evpno, ScanDate, ExpectedLocno, FoundLocno, Archive, "
+                          "Custody, UserID) ");
+}
+
+QString InventoryModule::scanConflict(Engine engine)
 {
     // The engines name the unique index's columns differently: the server compares the number
     // upper-cased, SQLite through the column's own rule.
-    const QString target = m_evidence.engine() == Engine::PostgreSQL ? QStringLiteral("(EvidenceInvKey, UPPER(Evpno))")
-                                                                      : QStringLiteral("(EvidenceInvKey, Evpno)");
+    const QString target = engine == Engine::PostgreSQL ? QStringLiteral("(EvidenceInvKey, UPPER(Evpno))") : QStringLiteral("(EvidenceInvKey, Evpno)");
+    return QStringLiteral(" ON CONFLICT ") + target
+           + QStringLiteral(" DO UPDATE SET ScanDate = excluded.ScanDate, FoundLocno = excluded.FoundLocno, "
+                            "ExpectedLocno = COALESCE(excluded.ExpectedLocno, EvidenceInvItems.ExpectedLocno), "
+                            "Archive = excluded.Archive, Custody = excluded.Custody, UserID = excluded.UserID");
+}
+
+void InventoryModule::recordScan(const ScanRecord& scan)
+{
     // One round trip: a scanning window writes many of these while the user waits for its beep.
     m_evidence
-        .openRows(QStringLiteral("INSERT INTO EvidenceInvItems (UniqueKey, EvidenceInvKey, Evpno, ScanDate, ExpectedLocno, FoundLocno, "
-                                 "Archive, Custody, UserID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT ")
-                      + target
-                      + QStringLiteral(" DO UPDATE SET ScanDate = excluded.ScanDate, FoundLocno = excluded.FoundLocno, "
-                                       "ExpectedLocno = COALESCE(excluded.ExpectedLocno, EvidenceInvItems.ExpectedLocno), "
-                                       "Archive = excluded.Archive, Custody = excluded.Custody, UserID = excluded.UserID"),
+        .openRows(scanInsert() + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)") + scanConflict(m_evidence.engine()),
                   {newUniqueKey(), scan.inventoryKey, scan.evpNo, scan.scanned, optionalNumber(scan.expectedLocNo), scan.foundLocNo,
                    scan.archive ? 1 : 0, scan.custody ? 1 : 0, scan.perNo})
         ->readToEnd();

@@ -131,6 +131,11 @@ public:
     // Writes the scan: the item's row of the inventory is created or, when another scan (on any
     // workstation) made it already, overwritten; the newest scan wins and the item is counted once.
     void recordScan(const ScanRecord& scan);
+    // The scan's write in two halves, for statements that make the values themselves: the insert's
+    // head with its column list (UniqueKey, EvidenceInvKey, Evpno, ScanDate, ExpectedLocno,
+    // FoundLocno, Archive, Custody, UserID), and what a second scan of the item overwrites.
+    static QString scanInsert();
+    static QString scanConflict(Engine engine);
     // Moves the item to where the inventory found it, under the item's record lock, and makes that
     // its expected location in the inventory: both in one transaction.
     void updateLocationFromScan(const QString& inventoryKey, const QString& evpNo);

@@ -3,6 +3,7 @@
 #include "db/Error.h"
 #include "db/RowReader.h"
 #include "db/Schema.h"
+#include "db/UniqueKey.h"
 #include "db/WdSqlDatabase.h"
 #include "inventory/InventoryModule.h"
 
@@ -137,21 +138,46 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
         return o;
     }
     WdSqlDatabase& db = m_module.dbEvidence();
-    // The inventory and the item's own location are asked for with the item, in the one round trip
-    // a scan may cost before it is written; without the item the inventory is asked for on its own.
-    QString sql = QStringLiteral("SELECT F.UNIQUEKEY, T.Description AS Article, F.DESCRIPT, F.SERNO, F.OAN, F.CUSTODY, F.MODELNO, F.BRAND, "
-                                 "F.LOCNO, F.ARCHIVE, (SELECT COUNT(*) FROM EvidenceInv V WHERE V.UniqueKey = ?) AS InventoryThere,")
-                  + messageDescription(QStringLiteral("G"))
-                  + QStringLiteral(" AS ExpectedDescription FROM EVP_PRP F LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) "
+    const QString itemColumns = QStringLiteral("F.UNIQUEKEY, T.Description AS Article, F.DESCRIPT, F.SERNO, F.OAN, F.CUSTODY, F.MODELNO, "
+                                               "F.BRAND, F.LOCNO, F.ARCHIVE,");
+    QString items = QStringLiteral(" AS ExpectedDescription FROM EVP_PRP F LEFT JOIN Cfg..CfgPropertyType T (READUNCOMMITTED) "
                                    "ON T.UniqueKey = F.FK_PropertyType LEFT JOIN EVP_LOC G (READUNCOMMITTED) ON ")
-                  + schema::locationNumberAsText(db.dialect(), QStringLiteral("G")) + QStringLiteral(" = F.LOCNO WHERE F.EVPNO = ?");
-    QVariantList values{m_inventoryKey, barcode};
+                    + schema::locationNumberAsText(db.dialect(), QStringLiteral("G")) + QStringLiteral(" = F.LOCNO WHERE F.EVPNO = ?");
+    QVariantList itemValues{barcode};
     if (!m_everyAgency) {
-        sql += QStringLiteral(" AND ") + schema::itemAgencyCondition().replace(QStringLiteral(":Agency"), QStringLiteral("?"));
-        values << m_agencyAbbrev;
+        items += QStringLiteral(" AND ") + schema::itemAgencyCondition().replace(QStringLiteral(":Agency"), QStringLiteral("?"));
+        itemValues << m_agencyAbbrev;
+    }
+    const qint64 found = m_location->locNo;
+    // Where a statement is a round trip, the item is read and its row written by one statement
+    // whose "InventoryThere" says whether the row was written: a scan costs one round trip.
+    // Elsewhere the inventory and the item's own location are read with the item, and the row is
+    // written after.
+    const bool readAndWrite = db.dialect().statementsAreRoundTrips();
+    QString sql;
+    QVariantList values;
+    if (readAndWrite) {
+        // The row's number is the item's own, which the barcode equals: a value typed by the
+        // inserted column would be refused for its length before any row is looked at.
+        sql = QStringLiteral("WITH I AS (SELECT ") + itemColumns
+              + QStringLiteral(" F.EVPNO AS ItemNumber, CASE WHEN TRIM(F.LOCNO) ~ '^[+]{0,1}[0-9]{1,18}$' THEN CAST(TRIM(F.LOCNO) AS BIGINT) END AS ExpectedLocno,")
+              + messageDescription(QStringLiteral("G")) + items + QStringLiteral("), W AS (") + InventoryModule::scanInsert()
+              + QStringLiteral("SELECT ?, V.UniqueKey, I.ItemNumber, CAST(? AS TIMESTAMP), I.ExpectedLocno, CAST(? AS BIGINT), COALESCE(I.ARCHIVE, 0), "
+                               "COALESCE(I.CUSTODY, 0), ? "
+                               "FROM I JOIN EvidenceInv V ON V.UniqueKey = ?")
+              + InventoryModule::scanConflict(db.engine())
+              + QStringLiteral(" RETURNING 1) SELECT I.UNIQUEKEY, I.Article, I.DESCRIPT, I.SERNO, I.OAN, I.CUSTODY, I.MODELNO, I.BRAND, "
+                               "I.LOCNO, I.ARCHIVE, (SELECT COUNT(*) FROM W) AS InventoryThere, I.ExpectedDescription FROM I");
+        values = itemValues;
+        values << newUniqueKey() << now << found << m_perNo << m_inventoryKey;
+    } else {
+        sql = QStringLiteral("SELECT ") + itemColumns
+              + QStringLiteral(" (SELECT COUNT(*) FROM EvidenceInv V WHERE V.UniqueKey = ?) AS InventoryThere,") + messageDescription(QStringLiteral("G"))
+              + items;
+        values = QVariantList{m_inventoryKey} + itemValues;
     }
     QList<QVariant> row;
-    const bool known = !hasControlCharacters(barcode) && db.openRows(sql, values)->appendRow(row);
+    const bool known = !hasControlCharacters(barcode) && db.openPreparedRows(sql, values)->appendRow(row);
     if (!known) {
         requireInventory();
         const bool elsewhere = !m_everyAgency && !hasControlCharacters(barcode)
@@ -178,7 +204,6 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
     if (!inventoryThere)
         throw Error(QStringLiteral("Inventory has been deleted."));
 
-    const qint64 found = m_location->locNo;
     ScanOutcome o;
     if (archive) {
         o = failed(QStringLiteral("Item is archived!"));
@@ -200,17 +225,19 @@ ScanOutcome InventoryScanSession::scanItem(const QString& barcode, const QDateTi
     o.itemScan = true;
     o.item = shown;
 
-    ScanRecord record;
-    record.inventoryKey = m_inventoryKey;
-    record.evpNo = barcode;
-    record.foundLocNo = found;
-    if (hasExpected)
-        record.expectedLocNo = expected;
-    record.archive = archive;
-    record.custody = custody;
-    record.perNo = m_perNo;
-    record.scanned = now;
-    m_module.recordScan(record);
+    if (!readAndWrite) {
+        ScanRecord record;
+        record.inventoryKey = m_inventoryKey;
+        record.evpNo = barcode;
+        record.foundLocNo = found;
+        if (hasExpected)
+            record.expectedLocNo = expected;
+        record.archive = archive;
+        record.custody = custody;
+        record.perNo = m_perNo;
+        record.scanned = now;
+        m_module.recordScan(record);
+    }
     o.recorded = true;
     m_lastItem = barcode;
     m_canMove = o.canMove;
