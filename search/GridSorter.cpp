@@ -56,6 +56,17 @@ class PaintingSuspended
 GridSorter::GridSorter(QTableView* grid, SearchableList* list, QObject* parent)
     : QObject(parent), m_grid(grid), m_list(list), m_dataSet(list ? &list->dataSet() : nullptr)
 {
+    connectGrid();
+}
+
+GridSorter::GridSorter(QTableView* grid, WdMSTable* table, QObject* parent)
+    : QObject(parent), m_grid(grid), m_list(nullptr), m_table(table)
+{
+    connectGrid();
+}
+
+void GridSorter::connectGrid()
+{
     if (!m_grid)
         return;
     QHeaderView* header = m_grid->horizontalHeader();
@@ -77,6 +88,13 @@ QTableView* GridSorter::grid() const
 
 WdMSQuery* GridSorter::dataSet() const
 {
+    return m_dataSet;
+}
+
+DataSet* GridSorter::rows() const
+{
+    if (m_table)
+        return m_table;
     return m_dataSet;
 }
 
@@ -131,13 +149,14 @@ void GridSorter::setSortOrder(const QString& sortFieldName, bool sortDescending)
 
 GridSorter::SortTarget GridSorter::resolve(const QString& sortFieldName) const
 {
-    const int fieldIndex = m_dataSet && !sortFieldName.isEmpty() ? m_dataSet->fieldIndex(sortFieldName) : -1;
-    const FieldDef* field = fieldIndex >= 0 ? &m_dataSet->fieldDef(fieldIndex) : nullptr;
+    const DataSet* shown = rows();
+    const int fieldIndex = shown && !sortFieldName.isEmpty() ? shown->fieldIndex(sortFieldName) : -1;
+    const FieldDef* field = fieldIndex >= 0 ? &shown->fieldDef(fieldIndex) : nullptr;
 
     QString definition;
     if (!findAltSortDef(sortFieldName, &definition)) {
         // A dataset never opened knows no fields yet: its initial order is set by a column's name.
-        if (m_dataSet && !m_dataSet->isActive() && m_dataSet->fieldCount() == 0) {
+        if (shown && !shown->isActive() && shown->fieldCount() == 0) {
             if (!isPlainColumnName(sortFieldName))
                 throw GridSorterError(QStringLiteral("Field not found."));
             return {sortFieldName, sortFieldName};
@@ -201,6 +220,11 @@ QString GridSorter::columnTitle(const QString& fieldName) const
 
 void GridSorter::reorder(const QString& orderBy)
 {
+    if (m_table) {
+        PaintingSuspended suspended(m_grid);
+        sqlroutines::setTableOrder(*m_table, orderBy);
+        return;
+    }
     if (!m_dataSet)
         return;
     PaintingSuspended suspended(m_grid);

@@ -12,8 +12,10 @@ class QTableView;
 
 namespace ek {
 
+class DataSet;
 class SearchableList;
 class WdMSQuery;
+class WdMSTable;
 
 // A column the grid cannot sort by (a long-text column, a missing or calculated field).
 class GridSorterError : public Error
@@ -34,6 +36,8 @@ class GridSorter : public QObject
   public:
     // grid->model() answers DataSetModel::FieldNameRole; list holds the rows the grid shows.
     GridSorter(QTableView* grid, SearchableList* list, QObject* parent = nullptr);
+    // A grid over a whole table: the table's order fields sort it, and an open table opens again.
+    GridSorter(QTableView* grid, WdMSTable* table, QObject* parent = nullptr);
 
     // Sorts by a grid field or an alternative definition's name; raises GridSorterError for a
     // field that cannot be sorted, and database errors while running the list. A list never opened
@@ -44,6 +48,7 @@ class GridSorter : public QObject
     void titleClicked(int section);
 
     QTableView* grid() const;
+    // The list's rows; null for a table's grid.
     WdMSQuery* dataSet() const;
     bool sortDescending() const { return m_sortDescending; }
     QString sortFieldName() const { return m_sortFieldName; }
@@ -72,10 +77,14 @@ class GridSorter : public QObject
     QString columnTitle(const QString& fieldName) const;
     void reorder(const QString& orderBy);
     void showSortIndicator();
+    void connectGrid();
+    // The rows the grid shows: the list's or the table's.
+    DataSet* rows() const;
 
     QPointer<QTableView> m_grid;
     SearchableList* m_list;
     QPointer<WdMSQuery> m_dataSet;
+    QPointer<WdMSTable> m_table;
     bool m_sortDescending = false;
     QString m_sortFieldName;
     QString m_sortFieldDisplayLabel;
