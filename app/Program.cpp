@@ -6,21 +6,27 @@
 #include "access/EvidenceRights.h"
 #include "access/VersionInfo.h"
 #include "access/WidgetAccessDialogs.h"
+#include "app/AboutBox.h"
 #include "app/AccessStartup.h"
 #include "app/ConfigStartup.h"
+#include "app/CrashReporter.h"
+#include "app/EarlierCrashReports.h"
 #include "app/EvidenceStartup.h"
 #include "app/InventoryStartup.h"
 #include "app/NameIndexStartup.h"
+#include "app/ReportingApplication.h"
 #include "app/StartupSequence.h"
 #include "app/TerminationSignals.h"
 #include "config/MastCfgModule.h"
 #include "db/BusyCursor.h"
 #include "db/Error.h"
+#include "db/RecordLocks.h"
 #include "db/SchemaVersion.h"
 #include "db/WardlineIni.h"
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/EvidenceRecordView.h"
 #include "evidence/EvidenceModule.h"
+#include "ui/ContextHelp.h"
 #include "ui/WidgetPrompter.h"
 
 #include <QApplication>
@@ -40,6 +46,8 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
 
     // Configuration components that data modules create on their own take the same file.
     ek::WardlineIni::setExplicitIniFile(options.iniFile);
+    // Told now that the suite's configuration is known, so that a report can also be sent.
+    ek::EarlierCrashReports(ek::CrashReporter::defaultFolder()).tellUser(ek::ErrorReportingSettings::loadForSuite);
 
     ek::StartupSequence sequence(options);
     sequence.setSuiteCheck(ek::schema::requireCurrentVersion);
@@ -61,8 +69,14 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
     context.rights = &ek::evidenceRights();
     context.mastCfg = ek::dtmMastCfg();
     context.access = ek::AccessModule::programInstance();
+    if (context.access && ek::CrashReporter::programInstance())
+        context.access->addAfterLoginEvent(ek::CrashReporter::programInstance(),
+                                           [](ek::AccessModule&) { ek::CrashReporter::programInstance()->refresh(); });
     context.inventory = ek::dtmInventory();
     context.version = ek::VersionInfo(QApplication::applicationFilePath()).fileVersion();
+    context.showAboutBox = [evidence](QWidget* parent) {
+        ek::showAboutBox(ek::programAboutDetails(evidence->dbEvidence()), parent);
+    };
     // Declared after the sequence, so that it goes before the modules it uses. Built while the login
     // dialog waits for the user to type, so that the dialog shows as soon as the modules exist.
     std::unique_ptr<ek::EvidenceMainWindow> mainWindow;
@@ -93,7 +107,7 @@ namespace ek {
 
 int runProgram(int argc, char** argv, const std::function<void(QApplication&)>& started)
 {
-    QApplication app(argc, argv);
+    ek::ReportingApplication app(argc, argv);
     // Names the per-user configuration folder; the title the user sees is set during start-up.
     QApplication::setApplicationName(QStringLiteral("exhibit-keeper"));
     if (started)
@@ -103,8 +117,16 @@ int runProgram(int argc, char** argv, const std::function<void(QApplication&)>& 
     ek::setPrompter(&prompter);
     ek::WidgetAccessDialogs accessDialogs;
     ek::setAccessDialogs(&accessDialogs);
+    ek::CrashReporter::Setup crashSetup;
+    crashSetup.version = ek::VersionInfo(QApplication::applicationFilePath()).fileVersion();
+    ek::CrashReporter crashReporter(crashSetup);
+    crashReporter.addOrdinaryErrorClass<ek::WdDbLockError>();
+    if (QString problem; !crashReporter.install(&problem))
+        ek::prompter().warning(problem);
     ek::BusyCursor::install([] { QApplication::setOverrideCursor(Qt::WaitCursor); },
                             [] { QApplication::restoreOverrideCursor(); });
+    // F1 in any window opens the help at that window's topic.
+    const ek::ContextHelp contextHelp;
     const ek::TerminationSignals termination;
     const int exitCode = run(app, termination);
     ek::BusyCursor::install({}, {});

@@ -6,6 +6,7 @@
 
 #include "access/AccessModule.h"
 #include "access/EvidenceRights.h"
+#include "config/ColorLegend.h"
 #include "config/MastCfgModule.h"
 #include "db/BusyCursor.h"
 #include "db/Error.h"
@@ -17,6 +18,7 @@
 #include "evidence/BatchScanWindow.h"
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntryForm.h"
+#include "evidence/ConfigurationWindow.h"
 #include "evidence/DetailRecordDialog.h"
 #include "evidence/EvidenceListingDialog.h"
 #include "evidence/Custody.h"
@@ -34,6 +36,8 @@
 #include "search/EvpSearchFrame.h"
 #include "search/GridSorter.h"
 #include "ui/CommandFailures.h"
+#include "ui/HelpTopics.h"
+#include "ui/HelpWindow.h"
 #include "ui/InputBoxGeneric.h"
 #include "ui/ProgressWindow.h"
 
@@ -563,6 +567,50 @@ void EvidenceMainWindow::showInventory()
         return name.isEmpty() ? access->getEmployeeNameByPerNo(perNo) : name;
     };
     inventory::showInventoryList(s, this);
+}
+
+void EvidenceMainWindow::showConfiguration()
+{
+    if (!confirmFullAccess())
+        return;
+    {
+        // The about box is the main window's own command, offered there when the program has one.
+        QAction* about = action(QStringLiteral("miAbout"));
+        std::function<void()> showAbout;
+        if (about && about->isEnabled())
+            showAbout = [about] { about->trigger(); };
+        ConfigurationWindow window(module(), showAbout, this);
+        window.exec();
+    }
+    // Items show their location's description and their events by name: the list reads them again.
+    WdMSQuery& list = module().tblEvpPrp();
+    if (list.isActive())
+        runShowingRefusals([&] { sqlroutines::refreshKeepPosition(list); });
+}
+
+void EvidenceMainWindow::showHelp()
+{
+    HelpWindow::showTopic(helpTopicForWindow(this));
+}
+
+void EvidenceMainWindow::showLegend()
+{
+    if (!m_legend) {
+        // The grid's own colours, so that the legend cannot drift from what the grid shows.
+        m_legend = new ColorLegend(this);
+        m_legend->addItem(QStringLiteral("Archived"), EvidenceGrid::archivedColour());
+        m_legend->addItem(QStringLiteral("Evidence"), EvidenceGrid::evidenceColour());
+        m_legend->addItem(QStringLiteral("Found Property"), EvidenceGrid::foundPropertyColour());
+    }
+    m_legend->show();
+    m_legend->raise();
+    m_legend->activateWindow();
+}
+
+void EvidenceMainWindow::showAbout()
+{
+    if (m_context.showAboutBox)
+        m_context.showAboutBox(this);
 }
 
 } // namespace ek

@@ -169,14 +169,14 @@ void EvidenceMainWindow::createActions()
               &W::scanPropertyBarcodeAndAddCoc);
     addAction("miBatchScanning", QStringLiteral("Batch Scanning"), {}, &W::batchScanning);
     addAction("miViewArchived", QStringLiteral("View Archived Items"), {}, &W::toggleArchivedItems)->setCheckable(true);
-    addAction("miConfiguration", QStringLiteral("Configuration"), QKeySequence(Qt::ALT | Qt::Key_C), nullptr);
+    addAction("miConfiguration", QStringLiteral("Configuration"), QKeySequence(Qt::ALT | Qt::Key_C), &W::showConfiguration);
     addAction("miExportData", QStringLiteral("Export Data"), {}, &W::exportData);
     addAction("miInventory", QStringLiteral("Inventory"), {}, &W::showInventory);
 
     // Help
-    addAction("miHelp", QStringLiteral("&Help"), QKeySequence(Qt::Key_F1), nullptr);
-    addAction("miLegend", QStringLiteral("&Legend"), {}, nullptr);
-    addAction("miAbout", QStringLiteral("&About"), {}, nullptr);
+    addAction("miHelp", QStringLiteral("&Help"), QKeySequence(Qt::Key_F1), &W::showHelp);
+    addAction("miLegend", QStringLiteral("&Legend"), {}, &W::showLegend);
+    addAction("miAbout", QStringLiteral("&About"), {}, &W::showAbout);
     // A check item toggles itself before its handler runs; the handler decides the state.
     action(QStringLiteral("miViewArchived"))->setChecked(false);
 }
@@ -431,8 +431,12 @@ MainWindowPermissions EvidenceMainWindow::permissions() const
     p.label = hasItem;
     // Whether the user may see inventories is told when the command runs.
     p.inventory = m_context.inventory != nullptr;
-    // Their windows (configuration, legend, help and about) are not part of the program yet: the
-    // commands stay off.
+    // The property room's reference lists are changed only by users who may change records.
+    p.configuration = full;
+    // Help and the legend are for everyone; the about box is the program's, when it gives one.
+    p.help = true;
+    p.legend = true;
+    p.about = bool(m_context.showAboutBox);
     return p;
 }
 

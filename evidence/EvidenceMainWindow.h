@@ -20,6 +20,7 @@ class QToolBar;
 namespace ek {
 
 class AccessModule;
+class ColorLegend;
 class EvidenceGrid;
 class EvidenceModule;
 class EvidenceRights;
@@ -43,6 +44,7 @@ struct EvidenceMainWindowContext
     AccessModule* access = nullptr;    // the saved searches follow its logins
     inventory::InventoryModule* inventory = nullptr; // the inventory audits; without it, none
     QString version;                   // the program's file version, for the status bar
+    std::function<void(QWidget* parent)> showAboutBox; // the program's about box; without it, About is off
 };
 
 // What the user may do at this moment, computed in one place and applied to every command.
@@ -113,10 +115,17 @@ public:
     void printLabel();
     // The inventory list ("Inventory Search"), modal; it tells a user without the right why not.
     void showInventory();
+    // The configuration window, modal, for users with full access; afterwards the list and the pick
+    // lists show the reference lists as they are now.
+    void showConfiguration();
     void find();
     void popupSortMenu();
     void setSearchBarVisible(bool visible);
     void setToolBarVisible(bool visible);
+    // The help contents; the colour legend (made once, then shown again, not modal); the about box.
+    void showHelp();
+    void showLegend();
+    void showAbout();
 
     // Opens the record view on the item (qryViewEvp by its number); false when there is no such item.
     bool showEvidenceRecord(const QString& evpNo, bool addCoc);
@@ -160,6 +169,7 @@ public:
     QString filterOption() const { return m_filterOption; }
     QString sortOption() const { return m_sortOption; }
     QList<QLabel*> statusPanels() const { return m_statusPanels; }
+    ColorLegend* legend() const { return m_legend; }
     // Every command action by its object name ("actAdd", "miNew", ...).
     QAction* action(const QString& name) const;
 
@@ -221,6 +231,7 @@ private:
     QList<QLabel*> m_statusPanels;
     std::unique_ptr<inventory::InventoryWindowsSetup> m_inventory;
     QTimer* m_commandTimer = nullptr;
+    ColorLegend* m_legend = nullptr; // a child of the window, made on first use
     QHash<QString, QAction*> m_actions;
 };
 

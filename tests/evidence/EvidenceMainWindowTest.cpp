@@ -212,14 +212,14 @@ TEST_P(MainWindowRights, FullCommandsFollowTheModuleLevel)
         searchAll();
         ASSERT_GE(list().currentRow(), 0);
         for (const char* name : {"actDelete", "miDelete", "actArchive", "miArchiveRecord", "miArchiveAll", "miAddCocAll",
-                                 "miUpdateLocationAll"})
+                                 "miUpdateLocationAll", "miConfiguration"})
             EXPECT_EQ(window->action(QLatin1String(name))->isEnabled(), c.full) << name;
         // Open to every user.
         for (const char* name : {"actFind", "miFind", "miSortOrder", "miScanBarcode", "miViewArchived", "miExportData", "miBatchScanning",
-                                 "miEvidenceListing", "miEvidenceListingAll", "miDetailRecord", "miLabel"})
+                                 "miEvidenceListing", "miEvidenceListingAll", "miDetailRecord", "miLabel", "miHelp", "miLegend"})
             EXPECT_TRUE(window->action(QLatin1String(name))->isEnabled()) << name;
-        // Their windows are not in the program: never enabled.
-        for (const char* name : {"miConfiguration", "miInventory", "miHelp", "miLegend", "miAbout"})
+        // The window was given no inventory module and no about box: never enabled.
+        for (const char* name : {"miInventory", "miAbout"})
             EXPECT_FALSE(window->action(QLatin1String(name))->isEnabled()) << name;
         // Without a record view nothing can be opened; with one, opening follows the rights.
         for (const char* name : {"actView", "miOpen", "actAdd", "miNew", "miScanAndAddCoc"})
