@@ -215,14 +215,11 @@ QSqlQuery WdSqlDatabase::execPositional(const QString& suiteSql, const QVariantL
 std::unique_ptr<RowReader> WdSqlDatabase::openRows(const QString& suiteSql, const QVariantList& values)
 {
     ensureOpen();
-    const QSqlDatabase connection = handle();
     // Kept prepared where that costs nothing else: on the server a kept statement may be given a plan
     // for any value, which a search over skewed values must not get.
-    if (engine() != Engine::SQLite)
-        return RowReader::open(connection, translated(suiteSql), values, suiteSql);
-    if (!m_statements)
-        m_statements = RowReader::newStatementCache(connection);
-    return RowReader::open(connection, translated(suiteSql), values, suiteSql, m_statements);
+    if (engine() == Engine::SQLite)
+        return openPreparedRows(suiteSql, values);
+    return RowReader::open(handle(), translated(suiteSql), values, suiteSql);
 }
 
 std::unique_ptr<RowReader> WdSqlDatabase::openPreparedRows(const QString& suiteSql, const QVariantList& values)
