@@ -208,13 +208,8 @@ void scanRaw(benchmark::State& state, Engine engine)
     Room* r = room(state, engine);
     if (!r)
         return;
-    const QString target = engine == Engine::PostgreSQL ? QStringLiteral("(EvidenceInvKey, UPPER(Evpno))") : QStringLiteral("(EvidenceInvKey, Evpno)");
-    const QString upsert = QStringLiteral("INSERT INTO EvidenceInvItems (UniqueKey, EvidenceInvKey, Evpno, ScanDate, ExpectedLocno, FoundLocno, "
-                                          "Archive, Custody, UserID) VALUES (?, ?, ?, ?, ?, ?, 0, 1, 'BENCH') ON CONFLICT ")
-                           + target
-                           + QStringLiteral(" DO UPDATE SET ScanDate = excluded.ScanDate, FoundLocno = excluded.FoundLocno, "
-                                            "ExpectedLocno = COALESCE(excluded.ExpectedLocno, EvidenceInvItems.ExpectedLocno), "
-                                            "Archive = excluded.Archive, Custody = excluded.Custody, UserID = excluded.UserID");
+    const QString upsert = InventoryModule::scanInsert() + QStringLiteral("VALUES (?, ?, ?, ?, ?, ?, 0, 1, 'BENCH')")
+                           + InventoryModule::scanConflict(engine);
     for (auto _ : state) {
         const QString evpNo = r->sample[r->next++ % r->sample.size()];
         // Through the engine's own client, as cheaply as the engine allows: one round trip on the
