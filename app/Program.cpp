@@ -27,6 +27,7 @@
 #include "evidence/EvidenceRecordView.h"
 #include "evidence/EvidenceModule.h"
 #include "ui/ContextHelp.h"
+#include "ui/ProgramAbout.h"
 #include "ui/WidgetPrompter.h"
 
 #include <QApplication>
@@ -74,9 +75,9 @@ int run(QApplication& app, const ek::TerminationSignals& termination)
                                            [](ek::AccessModule&) { ek::CrashReporter::programInstance()->refresh(); });
     context.inventory = ek::dtmInventory();
     context.version = ek::VersionInfo(QApplication::applicationFilePath()).fileVersion();
-    context.showAboutBox = [evidence](QWidget* parent) {
+    ek::setProgramAboutBox([evidence](QWidget* parent) {
         ek::showAboutBox(ek::programAboutDetails(evidence->dbEvidence()), parent);
-    };
+    });
     // Declared after the sequence, so that it goes before the modules it uses. Built while the login
     // dialog waits for the user to type, so that the dialog shows as soon as the modules exist.
     std::unique_ptr<ek::EvidenceMainWindow> mainWindow;

@@ -9,6 +9,7 @@
 #include "evidence/ReferenceLists.h"
 #include "search/GridSorter.h"
 #include "ui/CommandFailures.h"
+#include "ui/ProgramAbout.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -115,10 +116,10 @@ QWidget* eventsExplanation()
 
 } // namespace
 
-ConfigurationWindow::ConfigurationWindow(EvidenceModule& module, std::function<void()> about, QWidget* parent)
+ConfigurationWindow::ConfigurationWindow(EvidenceModule& module, QWidget* parent)
     : ThemeForm<QDialog>(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                      Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      m_lists(std::make_unique<ReferenceLists>(module)), m_module(module), m_about(std::move(about))
+      m_lists(std::make_unique<ReferenceLists>(module)), m_module(module)
 {
     setObjectName(QStringLiteral("frmConfig"));
     setWindowTitle(caption);
@@ -138,13 +139,7 @@ ConfigurationWindow::ConfigurationWindow(EvidenceModule& module, std::function<v
     connect(exitItem, &QAction::triggered, this, &QWidget::close);
     addAction(exitItem);
     QMenu* help = menus->addMenu(QStringLiteral("&Help"));
-    QAction* aboutItem = help->addAction(QStringLiteral("&About"));
-    aboutItem->setObjectName(QStringLiteral("miAbout"));
-    aboutItem->setEnabled(bool(m_about));
-    connect(aboutItem, &QAction::triggered, this, [this] {
-        if (m_about)
-            m_about();
-    });
+    addAboutItem(help, this);
     layout->setMenuBar(menus);
 
     auto* instruction = new QLabel(QStringLiteral("Select appropiate tab for desired configuration change."));

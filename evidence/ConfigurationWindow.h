@@ -29,9 +29,7 @@ class ConfigurationWindow : public ThemeForm<QDialog>
   public:
     static const QString caption;
 
-    // `about` shows the about box; without one the Help menu's item is disabled.
-    explicit ConfigurationWindow(EvidenceModule& module, std::function<void()> about = {},
-                                 QWidget* parent = nullptr);
+    explicit ConfigurationWindow(EvidenceModule& module, QWidget* parent = nullptr);
     ~ConfigurationWindow() override;
 
     // --- commands (what the buttons call)
@@ -82,7 +80,6 @@ class ConfigurationWindow : public ThemeForm<QDialog>
 
     std::unique_ptr<ReferenceLists> m_lists;
     EvidenceModule& m_module;
-    std::function<void()> m_about;
     LabelPrinter m_labelPrinter;
     QTabWidget* m_pages = nullptr;
     ReferenceGrid* m_locationGrid = nullptr;

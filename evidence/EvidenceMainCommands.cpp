@@ -39,6 +39,7 @@
 #include "ui/HelpTopics.h"
 #include "ui/HelpWindow.h"
 #include "ui/InputBoxGeneric.h"
+#include "ui/ProgramAbout.h"
 #include "ui/ProgressWindow.h"
 
 #include <QAction>
@@ -574,12 +575,7 @@ void EvidenceMainWindow::showConfiguration()
     if (!confirmFullAccess())
         return;
     {
-        // The about box is the main window's own command, offered there when the program has one.
-        QAction* about = action(QStringLiteral("miAbout"));
-        std::function<void()> showAbout;
-        if (about && about->isEnabled())
-            showAbout = [about] { about->trigger(); };
-        ConfigurationWindow window(module(), showAbout, this);
+        ConfigurationWindow window(module(), this);
         window.exec();
     }
     // Items show their location's description and their events by name: the list reads them again.
@@ -609,8 +605,7 @@ void EvidenceMainWindow::showLegend()
 
 void EvidenceMainWindow::showAbout()
 {
-    if (m_context.showAboutBox)
-        m_context.showAboutBox(this);
+    showProgramAboutBox(this);
 }
 
 } // namespace ek

@@ -11,6 +11,7 @@
 #include "search/EvpSearchFrame.h"
 #include "search/GridSorter.h"
 #include "search/SavedSearchesFrame.h"
+#include "ui/ProgramAbout.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -436,7 +437,7 @@ MainWindowPermissions EvidenceMainWindow::permissions() const
     // Help and the legend are for everyone; the about box is the program's, when it gives one.
     p.help = true;
     p.legend = true;
-    p.about = bool(m_context.showAboutBox);
+    p.about = hasProgramAboutBox();
     return p;
 }
 

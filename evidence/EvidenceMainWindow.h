@@ -44,7 +44,6 @@ struct EvidenceMainWindowContext
     AccessModule* access = nullptr;    // the saved searches follow its logins
     inventory::InventoryModule* inventory = nullptr; // the inventory audits; without it, none
     QString version;                   // the program's file version, for the status bar
-    std::function<void(QWidget* parent)> showAboutBox; // the program's about box; without it, About is off
 };
 
 // What the user may do at this moment, computed in one place and applied to every command.

@@ -24,6 +24,9 @@
 #include "search/LookupComboBox.h"
 #include "search/OptionalDateEdit.h"
 #include "ui/CommandFailures.h"
+#include "ui/HelpTopics.h"
+#include "ui/HelpWindow.h"
+#include "ui/ProgramAbout.h"
 #include "ui/ResultGrid.h"
 
 #include <QAction>
@@ -298,7 +301,11 @@ void EvidenceRecordView::createLayout()
                              "actEditTask", "actDeleteTask", "actUpdateLocation", "actAddAnother", "actAddPerson", "actEditMni",
                              "actDeletePerson"})
         edit->addAction(action(QLatin1String(name)));
-    menus->addMenu(QStringLiteral("&Help"));
+    QMenu* help = menus->addMenu(QStringLiteral("&Help"));
+    // F1 is Edit Information's here; the help pages open from the menu.
+    help->addAction(QStringLiteral("&Help"), this, [this] { HelpWindow::showTopic(helpTopicForWindow(this)); })
+        ->setObjectName(QStringLiteral("actHelp"));
+    addAboutItem(help, this);
 
     m_toolBar = new QToolBar(this);
     m_toolBar->setIconSize(QSize(32, 32));

@@ -6,8 +6,8 @@
 #include "db/Prompter.h"
 #include "db/WdMSQuery.h"
 #include "evidence/EvidenceModule.h"
+#include "ui/ProgramAbout.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDateTime>
@@ -224,10 +224,7 @@ void OffenseImportWindow::buildMenus()
         });
     }
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->addAction(QStringLiteral("&About"), this, [] {
-        prompter().information(QApplication::applicationName() + QStringLiteral(" ") + QApplication::applicationVersion(),
-                               QStringLiteral("About"));
-    });
+    addAboutItem(help, this);
 }
 
 QRadioButton* OffenseImportWindow::filterButton(OffensePropertyFilter filter) const

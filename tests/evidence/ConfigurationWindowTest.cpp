@@ -12,6 +12,7 @@
 #include "tests/evidence/MainWindowFixture.h"
 #include "tests/support/ModalDialogs.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "ui/ProgramAbout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,12 +72,13 @@ class ConfigurationWindowTest : public CustodyEngineTest
     void TearDown() override
     {
         window.reset();
+        setProgramAboutBox({});
         CustodyEngineTest::TearDown();
     }
 
-    ConfigurationWindow& open(std::function<void()> about = {})
+    ConfigurationWindow& open()
     {
-        window = std::make_unique<ConfigurationWindow>(*module, std::move(about));
+        window = std::make_unique<ConfigurationWindow>(*module);
         window->setLabelPrinter([this](qint64 locNo) { printed << locNo; });
         window->show();
         QApplication::setActiveWindow(window.get());
@@ -213,10 +215,11 @@ TEST_P(ConfigurationWindowTest, TheWindowShowsItsFourTabsWithTheirGridsButtonsAn
 TEST_P(ConfigurationWindowTest, AboutEscapeAndExitDoWhatTheirMenusSay)
 {
     ScriptedPrompter prompts;
-    int abouts = 0;
-    open([&abouts] { ++abouts; });
+    QList<QWidget*> aboutsOver;
+    setProgramAboutBox([&aboutsOver](QWidget* parent) { aboutsOver << parent; });
+    open();
     window->findChild<QAction*>(QStringLiteral("miAbout"))->trigger();
-    EXPECT_EQ(abouts, 1);
+    EXPECT_EQ(aboutsOver, QList<QWidget*>{window.get()});
     QTest::keyClick(window->locationGrid(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     window->show();

@@ -6,6 +6,8 @@
 #include "search/LookupComboBox.h"
 #include "tests/evidence/CustodyFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "ui/HelpWindow.h"
+#include "ui/ProgramAbout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -410,6 +412,24 @@ TEST_P(RecordViewTest, AddAnotherAsksAndSwitchesToTheNewItem)
     EXPECT_EQ(lineEdit("COURTNO")->text(), QStringLiteral("C-9"));
     EXPECT_EQ(lineEdit("EXHIBITNO")->text(), QStringLiteral("2"));
     EXPECT_TRUE(prompts.scriptDone());
+}
+
+TEST_P(RecordViewTest, TheHelpMenuOpensTheItemsHelpAndTheProgramsAboutBox)
+{
+    HelpWindow::setHelpFolderForTests(QStringLiteral(EK_HELP_PAGES));
+    QList<QWidget*> aboutsOver;
+    setProgramAboutBox([&aboutsOver](QWidget* parent) { aboutsOver << parent; });
+    EvidenceRecordView& v = openView();
+    v.findChild<QAction*>(QStringLiteral("actHelp"))->trigger();
+    ASSERT_NE(HelpWindow::instance(), nullptr);
+    EXPECT_EQ(HelpWindow::instance()->currentTopic(), QStringLiteral("item-record.html"));
+    EXPECT_TRUE(v.action(QStringLiteral("actEditInformation"))->shortcut() == QKeySequence(Qt::Key_F1))
+        << "F1 stays Edit Information's";
+    v.findChild<QAction*>(QStringLiteral("miAbout"))->trigger();
+    EXPECT_EQ(aboutsOver, QList<QWidget*>{&v});
+    delete HelpWindow::instance();
+    HelpWindow::setHelpFolderForTests({});
+    setProgramAboutBox({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RecordViewTest, ::testing::ValuesIn(allEngines()), engineParamName);

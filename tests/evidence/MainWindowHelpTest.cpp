@@ -4,6 +4,7 @@
 #include "tests/evidence/MainWindowFixture.h"
 #include "ui/ContextHelp.h"
 #include "ui/HelpWindow.h"
+#include "ui/ProgramAbout.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -23,16 +24,17 @@ protected:
     {
         delete HelpWindow::instance();
         HelpWindow::setHelpFolderForTests({});
+        setProgramAboutBox({});
         MainWindowFixture::TearDown();
     }
 
-    // The window again over the same login, with the program's about box in its context.
+    // The window again over the same login, once the program has its about box.
     void reopenWithAboutBox(std::function<void(QWidget*)> showAboutBox)
     {
+        setProgramAboutBox(std::move(showAboutBox));
         EvidenceMainWindowContext context;
         context.evidence = module.get();
         context.rights = rights.get();
-        context.showAboutBox = std::move(showAboutBox);
         window.reset();
         window = std::make_unique<EvidenceMainWindow>(context);
         ASSERT_TRUE(window->start());
@@ -44,6 +46,7 @@ protected:
 TEST_P(MainWindowHelp, HelpAndLegendAreForEveryUserAboutWhenTheProgramHasIt)
 {
     for (const QString& login : {fullAccessUser, runOnlyUser}) {
+        setProgramAboutBox({});
         ASSERT_TRUE(openWindow(login)) << login.toStdString();
         EXPECT_TRUE(act("miHelp")->isEnabled()) << login.toStdString();
         EXPECT_TRUE(act("miLegend")->isEnabled()) << login.toStdString();

@@ -6,6 +6,7 @@
 #include "evidence/OffenseImportWindow.h"
 #include "tests/evidence/CustodyFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "ui/ProgramAbout.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -492,6 +493,20 @@ TEST_P(OffenseImportTest, TheWindowWarnsOfRestrictedAndUnknownOffenses)
         prompts.setAcceptUnscriptedMessages(true);
         window.exec();
     }
+}
+
+TEST_P(OffenseImportTest, AboutOpensTheProgramsAboutBoxOverTheWindow)
+{
+    QList<QWidget*> shownOver;
+    {
+        OffenseImportWindow window(*module, QString(), nullptr, [](const QString&) { return true; });
+        EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("miAbout"))->isEnabled()) << "the program gave no about box";
+    }
+    setProgramAboutBox([&shownOver](QWidget* parent) { shownOver << parent; });
+    OffenseImportWindow window(*module, QString(), nullptr, [](const QString&) { return true; });
+    window.findChild<QAction*>(QStringLiteral("miAbout"))->trigger();
+    setProgramAboutBox({});
+    EXPECT_EQ(shownOver, QList<QWidget*>{&window});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OffenseImportTest, ::testing::ValuesIn(allEngines()), engineParamName);
