@@ -176,7 +176,6 @@ ReferenceGrid* ConfigurationWindow::grid(DataSet& rows, const QList<ReferenceCol
         new ReferenceGrid(rows, columns, [this](const std::function<void()>& action) { return run(action); });
     g->postPending = [this, &rows] { m_lists->post(rows); };
     g->deleteRequested = [this, g] { deleteRow(*g, gridDeleteQuestion); };
-    g->setMinimumWidth(g->preferredWidth());
     return g;
 }
 

@@ -140,10 +140,19 @@ ReferenceGrid::ReferenceGrid(DataSet& rows, const QList<ReferenceColumn>& column
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(true);
+    // A text column is at least as wide as the list's design says, and wider where its values need it
+    // (up to what the column holds): "BULK STORAGE" in a room column made for "6" is read whole.
     const auto applyWidths = [this] {
+        m_fittedWidths.clear();
         for (int column = 0; column < m_model->columnCount(); ++column)
-            if (const ReferenceColumn* c = columnAt(column))
-                horizontalHeader()->resizeSection(column, columnWidth(*c));
+            if (const ReferenceColumn* c = columnAt(column)) {
+                int width = columnWidth(*c);
+                if (c->maxLength > 0)
+                    width = qMax(width, qMin(sizeHintForColumn(column), pixelsForChars(c->maxLength)));
+                horizontalHeader()->resizeSection(column, width);
+                m_fittedWidths << width;
+            }
+        setMinimumWidth(preferredWidth());
     };
     applyWidths();
     connect(m_model, &QAbstractItemModel::modelReset, this, applyWidths);
@@ -200,8 +209,8 @@ int ReferenceGrid::columnWidth(const ReferenceColumn& column) const
 int ReferenceGrid::preferredWidth() const
 {
     int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
-    for (const ReferenceColumn& c : m_columns)
-        width += columnWidth(c);
+    for (int fitted : m_fittedWidths)
+        width += fitted;
     return width;
 }
 

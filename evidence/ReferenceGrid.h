@@ -47,7 +47,7 @@ class ReferenceGrid : public QTableView
     int pixelsForChars(int chars) const;
     // A column's width: its characters, and at least its title.
     int columnWidth(const ReferenceColumn& column) const;
-    // The width the columns take together, with the frame and a scroll bar.
+    // The width the columns take together, with the frame and a scroll bar; the grid's least width.
     int preferredWidth() const;
 
     // Posts the row in edit before the grid moves to another one.
@@ -72,6 +72,7 @@ class ReferenceGrid : public QTableView
 
     DataSet& m_rows;
     QList<ReferenceColumn> m_columns;
+    QList<int> m_fittedWidths; // as the values fit them, in the order of the columns
     Runner m_run;
     DataSetModel* m_model = nullptr;
 };

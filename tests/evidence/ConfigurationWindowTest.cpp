@@ -212,6 +212,20 @@ TEST_P(ConfigurationWindowTest, TheWindowShowsItsFourTabsWithTheirGridsButtonsAn
     EXPECT_TRUE(prompts.scriptDone());
 }
 
+TEST_P(ConfigurationWindowTest, APlaceNameLongerThanItsColumnIsShownWholeAndTheWindowWidensForIt)
+{
+    Locations places(*data);
+    places.add(QStringLiteral("ANNEX"), QStringLiteral("BULK STORAGE"));
+    ScriptedPrompter prompts;
+    open();
+    ReferenceGrid& grid = *window->locationGrid();
+    const int room = grid.columnOfField(QStringLiteral("ROOM"));
+    EXPECT_GE(grid.horizontalHeader()->sectionSize(room), grid.fontMetrics().horizontalAdvance(QStringLiteral("BULK STORAGE")));
+    // The buttons stay beside the grid, not over its last column.
+    EXPECT_GE(window->findChild<QPushButton*>(QStringLiteral("btnDeleteLocation"))->mapTo(window.get(), QPoint()).x(),
+              grid.mapTo(window.get(), QPoint()).x() + grid.minimumWidth());
+}
+
 TEST_P(ConfigurationWindowTest, AboutEscapeAndExitDoWhatTheirMenusSay)
 {
     ScriptedPrompter prompts;
