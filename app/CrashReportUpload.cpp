@@ -36,7 +36,8 @@ QString uploadCrashReport(const ErrorReportingSettings& settings, const QString&
     form.append(file);
 
     QNetworkRequest request(settings.url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The credentials go to the configured server only, never where a redirect points.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     if (!settings.webUser.isEmpty())
         request.setRawHeader(
             "Authorization",
