@@ -3,6 +3,7 @@
 #include "db/Error.h"
 #include "db/SchemaUpgrade.h"
 #include "db/WdSqlDatabase.h"
+#include "tools/BackupCommands.h"
 #include "tools/CommandLine.h"
 #include "tools/InventorySeeder.h"
 #include "tools/Seeder.h"
@@ -195,7 +196,7 @@ QString ekadminUsage()
         "      transaction of its own, and enters the program's sections in the catalogue of grantable\n"
         "      sections where they are missing. Running it again does nothing. Run it while the program\n"
         "      is closed on every workstation.\n")
-        + userCommandsUsage() + QStringLiteral("  ekadmin help\n");
+        + userCommandsUsage() + backupCommandsUsage() + QStringLiteral("  ekadmin help\n");
 }
 
 int runEkadmin(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err)
@@ -217,6 +218,10 @@ int runEkadmin(const QStringList& arguments, QTextStream& in, QTextStream& out, 
             return upgrade(rest, out);
         if (command == QLatin1String("user"))
             return runUserCommand(rest, in, out);
+        if (command == QLatin1String("backup"))
+            return runBackup(rest, out, err);
+        if (command == QLatin1String("restore"))
+            return runRestore(rest, out, err);
         throw UsageError(command.isEmpty() ? QStringLiteral("No command given.") : QStringLiteral("Unknown command '%1'.").arg(command));
     } catch (const UsageError& e) {
         err << "ekadmin: " << e.message() << "\n\n" << ekadminUsage();

@@ -1,0 +1,43 @@
+// Another workstation for the backup tests: adds items, each with two custody entries in the same
+// transaction, until it is killed, and prints the number of items it has committed after each one.
+// Arguments: the suite's configuration file.
+#include "db/UniqueKey.h"
+#include "db/WdSqlDatabase.h"
+#include "tools/SuiteConfig.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: custody_writer_worker INI-FILE\n");
+        return 2;
+    }
+    try {
+        ek::tools::SuiteConnection connection(QString::fromLocal8Bit(argv[1]), QStringLiteral("EVIDENCE"));
+        ek::WdSqlDatabase& db = connection.db();
+        for (int n = 1;; ++n) {
+            const QString item = QStringLiteral("BKW26EVP%1").arg(n, 6, 10, QLatin1Char('0'));
+            const QDateTime now = QDateTime::currentDateTime();
+            ek::Transaction transaction(db);
+            db.exec(QStringLiteral("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, CUSTODY, EVIDENCE) VALUES (:Key, :Item, 1, 1)"),
+                    {{QStringLiteral("Key"), ek::newUniqueKey()}, {QStringLiteral("Item"), item}});
+            for (const char* event : {"RECEIVED", "STORED"})
+                db.exec(QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, EVENT) VALUES (:Key, :Item, :Date, :Time, :Event)"),
+                        {{QStringLiteral("Key"), ek::newUniqueKey()},
+                         {QStringLiteral("Item"), item},
+                         {QStringLiteral("Date"), now},
+                         {QStringLiteral("Time"), now},
+                         {QStringLiteral("Event"), QString::fromLatin1(event)}});
+            transaction.commit();
+            std::fprintf(stdout, "%d\n", n);
+            std::fflush(stdout);
+        }
+    } catch (const ek::Error& e) {
+        std::fprintf(stdout, "ERROR %s\n", e.what());
+        return 1;
+    }
+}
