@@ -3,6 +3,7 @@
 #include "access/AccessSettings.h"
 #include "access/UserAccessCachingHelper.h"
 #include "access/VersionInfo.h"
+#include "db/AuditIdentity.h"
 #include "db/Error.h"
 #include "db/IniFile.h"
 #include "db/ServerRoutines.h"
@@ -163,18 +164,10 @@ void AccessModule::createStatements()
                       QStringLiteral("qryFindEmployeeByUserName"), this);
     m_qryFindUserByWindowsUserName = readOnlyQuery(
         m_dbEmpMast,
-        {QStringLiteral("SELECT"), QStringLiteral("  *"), QStringLiteral("FROM"), QStringLiteral("  Users"),
-         QStringLiteral("WHERE"), QStringLiteral("  WindowsUserName = :WindowsUserName")},
+        // Never the password hash, which a workstation's server login may not read.
+        {QStringLiteral("SELECT"), QStringLiteral("  UserName, UseWindowsAuthentication"), QStringLiteral("FROM"),
+         QStringLiteral("  Users"), QStringLiteral("WHERE"), QStringLiteral("  WindowsUserName = :WindowsUserName")},
         QStringLiteral("qryFindUserByWindowsUserName"), this);
-    // The password is hashed by fnwd_EncryptPassword before it gets here: only its stored form is bound.
-    m_qryUpdatePassword =
-        new WdMSQuery(m_dbEmpMast,
-                      {QStringLiteral("UPDATE "), QStringLiteral("  Users"), QStringLiteral("SET"),
-                       QStringLiteral("  EncryptedPassword = :EncryptedPassword,  "),
-                       QStringLiteral("  PwdLastChanged = :Now,"), QStringLiteral("  PwdChangeNow = 0"),
-                       QStringLiteral("WHERE"), QStringLiteral("  UserName = :UserName")},
-                      this);
-    m_qryUpdatePassword->setObjectName(QStringLiteral("qryUpdatePassword"));
     m_qryCfgAgncy = readOnlyQuery(m_dbCfg,
                                   {QStringLiteral("SELECT ORG_STATEA"), QStringLiteral("FROM CFGAGNCY"),
                                    QStringLiteral("WHERE ORG_ABBREV = :AGCY_ABBREVIATION")},
@@ -282,6 +275,7 @@ void AccessModule::logout()
     m_telephone.clear();
     m_telephoneFetched = false;
     m_canViewJuvenileInfo = false;
+    clearAuditIdentity();
     endServerSession(sessionKey);
 }
 

@@ -190,7 +190,6 @@ class AccessModule : public QObject
     WdMSQuery* m_sqlEmpMastSelect = nullptr;
     WdMSQuery* m_qryFindEmployeeByUserName = nullptr;
     WdMSQuery* m_qryFindUserByWindowsUserName = nullptr;
-    WdMSQuery* m_qryUpdatePassword = nullptr;
     WdMSQuery* m_qryCfgAgncy = nullptr;
     WdMSStoredProc* m_wdspLogin = nullptr;
     WdMSStoredProc* m_wdspLogout = nullptr;

@@ -75,20 +75,8 @@ bool AccessModule::updateUserPassword(const QString& name, const QString& passwo
     }
     const QString storedForm = encrypt.value(QStringLiteral("RETURN_VALUE")).toString();
     encrypt.setValue(QStringLiteral("RETURN_VALUE"), QString());
-
-    m_qryUpdatePassword->paramByName(QStringLiteral("EncryptedPassword")).value = storedForm;
-    m_qryUpdatePassword->paramByName(QStringLiteral("Now")).value = routines::routineSettings().clock();
-    m_qryUpdatePassword->paramByName(QStringLiteral("UserName")).value = name;
-    int changed = 0;
-    try {
-        changed = m_qryUpdatePassword->execSql();
-    } catch (const DbError& e) {
-        // The error would carry the bound values, and with them the password's stored form.
-        m_qryUpdatePassword->paramByName(QStringLiteral("EncryptedPassword")).value = QString();
-        throw DbError(e.message(), e.sql());
-    }
-    m_qryUpdatePassword->paramByName(QStringLiteral("EncryptedPassword")).value = QString();
-    if (changed != 0)
+    // Stored by the server routine: on a shared server the workstation may not write the hash itself.
+    if (routines::changePassword(*m_dbEmpMast, name, storedForm))
         return true;
     if (message)
         *message = QStringLiteral("Unable to update password.");

@@ -3,6 +3,7 @@
 #include "access/AccessDialogs.h"
 #include "access/AccessModule.h"
 #include "access/CustomErrorInfo.h"
+#include "db/AuditIdentity.h"
 #include "db/Params.h"
 #include "db/Prompter.h"
 #include "db/Schema.h"
@@ -197,7 +198,10 @@ void AccessModule::getCustomFieldValuePairs()
 {
     CustomErrorInfo& info = customErrorInfo();
     info.clear();
-    info.setPerNo(getLoginPerNo(m_userName));
+    const QString perNo = getLoginPerNo(m_userName);
+    // Every change from now on is recorded in the audit trail under this user, on every connection.
+    setAuditIdentity({m_userName, perNo, {}});
+    info.setPerNo(perNo);
     info.setUserName(m_userName);
     info.setFullName(getUserLongName(m_userName, false));
     info.setAgencyName(m_agencyName);

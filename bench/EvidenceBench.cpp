@@ -2,10 +2,12 @@
 // (record locks, flags read under them, entries and flags written in batches) against one raw
 // transaction doing the same inserts and updates, a statement per item, set-based with the values
 // sent, or made by the engine from the items (INSERT ... SELECT); archiving all 10,000 items; and 1,000 new items
-// through the module. SQLite always; PostgreSQL when EK_TEST_PG holds a suite connection string of a
-// role that may create databases.
+// through the module. The bulk custody entry also runs without the audit triggers of the items and
+// their entries, to show what the audit trail costs it. SQLite always; PostgreSQL when EK_TEST_PG
+// holds a suite connection string of a role that may create databases.
 //
 //   bench_evidence --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+#include "db/AuditTrail.h"
 #include "db/RecordLocks.h"
 #include "db/RowReader.h"
 #include "db/Schema.h"
@@ -31,13 +33,20 @@ constexpr int itemCount = 10000;
 constexpr int newItemCount = 1000;
 const QStringList suiteNames{"Evidence", "Cfg", "Offense", "CAD", "EmpMast", "MNI"};
 
+// Whether the items and custody entries keep their audit triggers (db/AuditTrail.h): without them,
+// what the trail costs the bulk work shows against the same work audited.
+enum class Audit { Kept, Dropped };
+
 struct Suite
 {
-    explicit Suite(Engine engine) : dbs(engine, suiteNames)
+    explicit Suite(Engine engine, Audit audit = Audit::Kept) : dbs(engine, suiteNames)
     {
         for (const QString& name : suiteNames)
             schema::createTables(*dbs.connect(name));
         evidence = dbs.connect(QStringLiteral("Evidence"));
+        if (audit == Audit::Dropped)
+            for (const QString& table : {QStringLiteral("EVP_PRP"), QStringLiteral("EVP_COC")})
+                schema::dropAuditTriggers(*evidence, QStringLiteral("Evidence"), table);
         evidence->exec(QStringLiteral("INSERT INTO EVP_EVT (EVENT, UNIQUEKEY, CUSTODY, ARCHIVE) VALUES ('RECEIVED', 'E1', 1, 0)"));
         evidence->exec(QStringLiteral("INSERT INTO EVP_EVT (EVENT, UNIQUEKEY, CUSTODY, ARCHIVE) VALUES ('RELEASED', 'E2', 0, 0)"));
         Transaction t(*evidence);
@@ -58,17 +67,17 @@ struct Suite
     std::unique_ptr<EvidenceModule> module;
 };
 
-std::unique_ptr<Suite> suites[2];
+std::unique_ptr<Suite> suites[2][2];
 
-Suite* suite(benchmark::State& state, Engine engine)
+Suite* suite(benchmark::State& state, Engine engine, Audit audit = Audit::Kept)
 {
     if (engine == Engine::PostgreSQL && !test::postgresConfigured()) {
         state.SkipWithError("EK_TEST_PG is not set");
         return nullptr;
     }
-    auto& slot = suites[int(engine)];
+    auto& slot = suites[int(engine)][int(audit)];
     if (!slot)
-        slot = std::make_unique<Suite>(engine);
+        slot = std::make_unique<Suite>(engine, audit);
     return slot.get();
 }
 
@@ -92,20 +101,23 @@ CocEntry nextEntry()
 // Each benchmark that writes entries starts from a suite without any: the entries' index grows with
 // every round, and a benchmark run after another would otherwise pay for the other's entries. The
 // server's dead row versions are cleared as its upkeep clears them between a user's bulk entries.
-Suite* suiteWithoutEntries(benchmark::State& state, Engine engine)
+Suite* suiteWithoutEntries(benchmark::State& state, Engine engine, Audit audit = Audit::Kept)
 {
-    Suite* s = suite(state, engine);
+    Suite* s = suite(state, engine, audit);
     if (s) {
         s->evidence->exec(QStringLiteral("DELETE FROM EVP_COC"));
+        // The items start over as new ones, without a custody chain: entries deleted outside the
+        // program would leave every item's chain broken, and a broken chain is sealed item by item.
+        s->evidence->exec(QStringLiteral("UPDATE EVP_PRP SET CUSTODY = 0, ARCHIVE = 0, CHAINHEAD = NULL"));
         if (engine == Engine::PostgreSQL)
             QSqlQuery(s->evidence->handle()).exec(QStringLiteral("VACUUM EVP_PRP, EVP_COC"));
     }
     return s;
 }
 
-void bulkAddCoc(benchmark::State& state, Engine engine)
+void bulkAddCocAs(benchmark::State& state, Engine engine, Audit audit)
 {
-    Suite* s = suiteWithoutEntries(state, engine);
+    Suite* s = suiteWithoutEntries(state, engine, audit);
     if (!s)
         return;
     WdMSQuery list(&s->module->dbEvidence(), {"SELECT UNIQUEKEY, EVPNO, ARCHIVE, PreventArchive", "FROM EVP_PRP"});
@@ -113,6 +125,17 @@ void bulkAddCoc(benchmark::State& state, Engine engine)
     for (auto _ : state)
         s->module->custody().bulkAddCoc(list, nextEntry());
     state.SetItemsProcessed(state.iterations() * itemCount);
+}
+
+void bulkAddCoc(benchmark::State& state, Engine engine)
+{
+    bulkAddCocAs(state, engine, Audit::Kept);
+}
+
+// The same without the audit trail of the items and their entries.
+void bulkAddCocUnaudited(benchmark::State& state, Engine engine)
+{
+    bulkAddCocAs(state, engine, Audit::Dropped);
 }
 
 void prepare(QSqlQuery& q, WdSqlDatabase& db, const QString& sql)
@@ -368,6 +391,7 @@ BENCHMARK_CAPTURE(rawTransaction, SQLite, Engine::SQLite)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(rawSetBased, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(rawInsertSelect, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(bulkAddCocUnaudited, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksByBatch, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(archiveAll, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -376,6 +400,7 @@ BENCHMARK_CAPTURE(rawTransaction, PostgreSQL, Engine::PostgreSQL)->Unit(benchmar
 BENCHMARK_CAPTURE(rawSetBased, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(rawInsertSelect, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK_CAPTURE(bulkAddCocUnaudited, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksByBatch, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(archiveAll, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -387,7 +412,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (auto& s : suites)
-        s.reset();
+    for (auto& engineSuites : suites)
+        for (auto& s : engineSuites)
+            s.reset();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "db/Connector.h"
 
+#include "db/AuditIdentity.h"
 #include "db/ConnectionString.h"
 #include "db/Error.h"
 #include "db/Soundex.h"
@@ -146,8 +147,11 @@ QSqlDatabase openSqlite(const ConnectionSettings& s, const QString& qtName, cons
     }
     try {
         const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            registerSqliteSoundex(*static_cast<sqlite3* const*>(handle.constData()));
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
+            sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+            registerSqliteSoundex(connection);
+            registerSqliteAuditIdentity(connection);
+        }
         execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
         execOrThrow(db, QStringLiteral("PRAGMA journal_mode = WAL"));
         execOrThrow(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
@@ -194,6 +198,14 @@ QSqlDatabase openPostgres(const ConnectionSettings& s, const QString& qtName, co
         discard(db, qtName);
         throw DbError(QStringLiteral("Cannot connect to the %1: %2").arg(where, error));
     }
+    // Every connect, the first and each reconnect, starts a session without the identity.
+    try {
+        applyAuditIdentity(db);
+    } catch (...) {
+        forgetAuditConnection(qtName);
+        discard(db, qtName);
+        throw;
+    }
     return db;
 }
 
@@ -207,6 +219,7 @@ QSqlDatabase openPhysicalConnection(const ConnectionSettings& s, const QString& 
 
 void closePhysicalConnection(const QString& qtName)
 {
+    forgetAuditConnection(qtName);
     if (!QSqlDatabase::contains(qtName))
         return;
     {

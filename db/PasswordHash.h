@@ -29,4 +29,15 @@ QString hashPassword(const QString& password);
 bool verifyPassword(const QString& storedHash, const QString& password);
 bool isArgon2idHash(const QString& storedHash);
 
+// On a shared server the stored hash never leaves it: the server hands out only its prefix, the part
+// that says how it was made ("$argon2id$v=19$m=...,t=...,p=1$<salt>"), and compares the rest with
+// the candidate the workstation makes from the typed password (db/SuitePrivileges.h).
+//
+// The prefix of a stored hash; empty for one that is not an argon2id hash.
+QString passwordHashPrefix(const QString& storedHash);
+// The hash of `password` made with the salt and limits of `prefix`, written as the stored hash ends
+// after its prefix and "$" (unpadded base64). Empty when the prefix cannot be read or asks for limits
+// beyond what a workstation may spend on it. Raises ek::Error when out of memory.
+QString passwordCandidate(const QString& prefix, const QString& password);
+
 } // namespace ek

@@ -1,8 +1,10 @@
 #include "db/Schema.h"
 
+#include "db/AuditTrail.h"
 #include "db/Error.h"
 #include "db/SchemaVersion.h"
 #include "db/SqlText.h"
+#include "db/SuitePrivileges.h"
 #include "db/SuiteDatabases.h"
 #include "db/WdSqlDatabase.h"
 #include "db/schema/Tables.h"
@@ -134,7 +136,8 @@ const ColumnDef* identityColumn(const TableDef& table)
 QVector<TableDef> collectTables()
 {
     QVector<TableDef> all;
-    all << evidenceTables() << configTables() << peopleTables() << otherSuiteTables() << routineTables() << versionTables();
+    all << evidenceTables() << configTables() << peopleTables() << otherSuiteTables() << routineTables() << versionTables()
+        << auditTables();
     return all;
 }
 
@@ -405,6 +408,8 @@ void createTablesOf(WdSqlDatabase& db, const QString& suiteDatabase)
     for (const TableDef& table : tablesOf(*known))
         execute(db, createStatements(table, db.dialect()));
     createLockHolderTable(db, *known);
+    makeAuditTrail(db, *known);
+    privileges::makeLoginFunctions(db, *known);
     recordVersion(db, *known, currentVersion(), QStringLiteral("Created"));
     transaction.commit();
 }

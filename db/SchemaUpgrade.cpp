@@ -1,5 +1,7 @@
 #include "db/SchemaUpgrade.h"
 
+#include "db/AuditTrail.h"
+#include "db/CustodySeals.h"
 #include "db/Schema.h"
 #include "db/SqlDialect.h"
 #include "db/WdSqlDatabase.h"
@@ -196,6 +198,27 @@ SchemaChange indexDropped(const QString& database, const QString& index)
 SchemaChange lockHolderTableAdded()
 {
     return SchemaChange{{}, {}, [](UpgradeTarget& target) { createLockHolderTable(target.db, target.database); }};
+}
+
+SchemaChange auditTrailAdded()
+{
+    return SchemaChange{{}, {}, [](UpgradeTarget& target) {
+                            if (!auditedDatabases().contains(target.database, Qt::CaseInsensitive))
+                                return;
+                            execute(target.db, createStatements(auditTrailTable(target.database), target.db.dialect(),
+                                                                Creation::WhereMissing));
+                            makeAuditTrail(target.db, target.database);
+                        }};
+}
+
+SchemaChange auditTriggersMade(const QString& database, const QString& table)
+{
+    return SchemaChange{database, {}, [=](UpgradeTarget& target) { makeAuditTriggers(target.db, target.database, table); }};
+}
+
+SchemaChange unsealedCustodySealed()
+{
+    return SchemaChange{QStringLiteral("Evidence"), {}, [](UpgradeTarget& target) { custodyseals::sealUnsealedItems(target.db); }};
 }
 
 UpgradeReport upgradeSuite(WdSqlDatabase& db, const UpgradeListener& stepDone)

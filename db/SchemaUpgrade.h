@@ -63,6 +63,14 @@ SchemaChange updateRoomSet(const QString& database, const QString& table);
 SchemaChange indexDropped(const QString& database, const QString& index);
 // The table of the holders of record locks, where the engine keeps them in tables.
 SchemaChange lockHolderTableAdded();
+// The audit trail (db/AuditTrail.h): its table and the triggers of every audited table, in each
+// database that has audited tables.
+SchemaChange auditTrailAdded();
+// An audited table's audit triggers made anew. They name each column the table has when they are
+// made, so a step that adds a column to an audited table has this change after its columnAdded().
+SchemaChange auditTriggersMade(const QString& database, const QString& table);
+// Custody entries and items without seals sealed in their chains (db/CustodySeals.h), in batches.
+SchemaChange unsealedCustodySealed();
 
 // A step that the suite's data keeps from being made; nothing of that step was changed.
 class UpgradeRefused : public Error

@@ -39,8 +39,14 @@ QString writeLoginHistory(WdSqlDatabase& db, const QString& userName, bool succe
 // wdsp_CheckPasswordStrength: the rules of RoutineSettings; the first rule broken is described.
 bool checkPasswordStrength(const QString& userName, const QString& password, QString* errorMessage);
 
-// fnwd_CheckPassword: false for an unknown or inactive user and for a user without a password.
+// fnwd_CheckPassword: false for an unknown or inactive user and for a user without a password. On a
+// shared server a wrong password counts towards the lock as a failed login does.
 bool checkPassword(WdSqlDatabase& db, const QString& userName, const QString& password);
+
+// Stores a user's new password in its stored form (encryptPassword()), stamps the change and clears
+// the change-now flag; false when no row changed. On a shared server the server's own function stores it, and only for a
+// user whose password this program has checked within the hour (a login or checkPassword()), once.
+bool changePassword(WdSqlDatabase& db, const QString& userName, const QString& storedForm);
 
 // fnwd_EncryptPassword: the stored form of a password, an argon2id hash.
 QString encryptPassword(const QString& password);

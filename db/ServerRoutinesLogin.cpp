@@ -1,11 +1,14 @@
 // The login, session and password routines of the employee database.
 #include "db/ServerRoutines.h"
 
+#include "db/Error.h"
 #include "db/PasswordHash.h"
 #include "db/RoutineSupport.h"
 #include "db/UniqueKey.h"
 #include "db/WdSqlDatabase.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <limits>
@@ -187,6 +190,113 @@ LoginResult refuse(WdSqlDatabase& db, LoginEvent event, const QString& message, 
     return result;
 }
 
+// On a shared server the workstation never reads a stored hash and never writes the failure count:
+// it asks the server for the hash's salt and limits, hashes the typed password with them, and the
+// server's own function (db/SuitePrivileges.h) compares, counts and locks.
+struct ServerCheck
+{
+    enum Outcome { Accepted, Refused, Locked, Disabled };
+    Outcome outcome = Refused;
+    QString userName; // as stored; empty for an unknown name
+    QDateTime lockedUntil;
+};
+
+// The tickets the server gave for the users whose passwords this program has checked last, by
+// upper-cased name: the password change that follows a login may run on another connection.
+QMutex ticketsMutex;
+QHash<QString, QString> passwordTickets;
+
+void keepTicket(const QString& userName, const QString& ticket)
+{
+    QMutexLocker lock(&ticketsMutex);
+    passwordTickets.insert(userName.trimmed().toUpper(), ticket);
+}
+
+QString takeTicket(const QString& userName)
+{
+    QMutexLocker lock(&ticketsMutex);
+    return passwordTickets.take(userName.trimmed().toUpper());
+}
+
+// The candidate is made before the check's transaction, which so holds the user's row only for the
+// comparison.
+QString serverCandidate(WdSqlDatabase& db, const QString& name, const QString& password)
+{
+    const QString prefix =
+        db.scalar(QStringLiteral("SELECT EmpMast..ek_login_parameters(:Name)"), {{QStringLiteral("Name"), name}}).toString();
+    return passwordCandidate(prefix, password);
+}
+
+// Joins the caller's transaction, which commits the count.
+ServerCheck checkOnServer(WdSqlDatabase& db, const QString& name, const QString& candidate, const QDateTime& now,
+                          const RoutineSettings& s)
+{
+    static const QString sql = QStringLiteral(
+        "SELECT outcome, user_name, locked_until, ticket FROM EmpMast..ek_login_check(:Name, :Candidate, :Now, :Limit, :LockMinutes)");
+    ServerCheck check;
+    try {
+        QSqlQuery q = db.exec(sql, {{QStringLiteral("Name"), name},
+                                    {QStringLiteral("Candidate"), candidate},
+                                    {QStringLiteral("Now"), now},
+                                    {QStringLiteral("Limit"), qMax(0, s.failedLoginLimit)},
+                                    {QStringLiteral("LockMinutes"), qMax(0, s.lockMinutes)}});
+        if (!q.next())
+            return check;
+        const QString outcome = q.value(0).toString();
+        check.outcome = outcome == QLatin1String("accepted")   ? ServerCheck::Accepted
+                        : outcome == QLatin1String("locked")   ? ServerCheck::Locked
+                        : outcome == QLatin1String("disabled") ? ServerCheck::Disabled
+                                                               : ServerCheck::Refused;
+        check.userName = q.value(1).toString();
+        check.lockedUntil = dateTimeValue(q.value(2));
+        if (check.outcome == ServerCheck::Accepted)
+            keepTicket(check.userName, q.value(3).toString());
+    } catch (const DbError& e) {
+        // The error would carry the bound values, and with them the candidate hash.
+        throw DbError(e.message(), e.sql());
+    }
+    return check;
+}
+
+LoginResult loginOnServer(WdSqlDatabase& db, LoginEvent event, const QString& password, const QDateTime& now,
+                          const RoutineSettings& s)
+{
+    const QString candidate = serverCandidate(db, event.userName, password);
+    Transaction tx(db);
+    const ServerCheck check = checkOnServer(db, event.userName, candidate, now, s);
+    LoginResult result;
+    switch (check.outcome) {
+    case ServerCheck::Locked:
+        result = refuse(db, event, lockedMessage(check.lockedUntil, now), now);
+        break;
+    case ServerCheck::Refused:
+        result = refuse(db, event, check.lockedUntil.isValid() ? lockedMessage(check.lockedUntil, now) : invalidLoginMessage, now);
+        break;
+    case ServerCheck::Disabled:
+        result = refuse(db, event, disabledMessage, now);
+        break;
+    case ServerCheck::Accepted: {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT PwdLastChanged, PwdChangeNow FROM EmpMast..USERS WHERE UserName = :UserName"),
+                              {{QStringLiteral("UserName"), check.userName}});
+        UserRow user;
+        if (q.next()) {
+            user.pwdLastChanged = dateTimeValue(q.value(0));
+            user.pwdChangeNow = flagValue(q.value(1));
+        }
+        event.userName = check.userName.trimmed();
+        event.success = true;
+        if (event.primaryLogin)
+            event.sessionKey = result.loginSessionKey = openSession(db, event, now);
+        writeHistoryRow(db, event, now);
+        result.accepted = true;
+        result.passwordExpired = passwordExpired(user, now, s);
+        break;
+    }
+    }
+    tx.commit();
+    return result;
+}
+
 } // namespace
 
 LoginResult login(WdSqlDatabase& db, const QString& userName, const QString& password, bool primaryLogin,
@@ -195,6 +305,8 @@ LoginResult login(WdSqlDatabase& db, const QString& userName, const QString& pas
     const RoutineSettings s = routineSettings();
     const QDateTime now = s.clock();
     LoginEvent event{userName.trimmed(), false, primaryLogin, moduleName, moduleVersion, {}, {}};
+    if (db.engine() == Engine::PostgreSQL)
+        return loginOnServer(db, event, password, now, s);
     const UserRow user = findUser(db, event.userName);
 
     if (user.found && user.lockedUntil.isValid() && user.lockedUntil > now) {
@@ -294,8 +406,43 @@ bool checkPasswordStrength(const QString& userName, const QString& password, QSt
 
 bool checkPassword(WdSqlDatabase& db, const QString& userName, const QString& password)
 {
-    const UserRow user = findUser(db, userName.trimmed());
+    const QString name = userName.trimmed();
+    if (db.engine() == Engine::PostgreSQL) {
+        // A wrong password counts as a failed login there: the check must not become a way around the lock.
+        const RoutineSettings s = routineSettings();
+        const QString candidate = serverCandidate(db, name, password);
+        Transaction tx(db);
+        const bool accepted = checkOnServer(db, name, candidate, s.clock(), s).outcome == ServerCheck::Accepted;
+        tx.commit();
+        return accepted;
+    }
+    const UserRow user = findUser(db, name);
     return user.found && user.active && verifyPassword(user.passwordHash, password);
+}
+
+bool changePassword(WdSqlDatabase& db, const QString& userName, const QString& storedForm)
+{
+    const QString& stored = storedForm;
+    const QDateTime now = routineSettings().clock();
+    const QString name = userName.trimmed();
+    try {
+        if (db.engine() == Engine::PostgreSQL)
+            return db.scalar(QStringLiteral("SELECT EmpMast..ek_set_password(:UserName, :Ticket, :EncryptedPassword, :Now)"),
+                             {{QStringLiteral("UserName"), name},
+                              {QStringLiteral("Ticket"), takeTicket(name)},
+                              {QStringLiteral("EncryptedPassword"), stored},
+                              {QStringLiteral("Now"), now}})
+                .toBool();
+        return db.executeNonQuery(QStringLiteral("UPDATE EmpMast..USERS SET EncryptedPassword = :EncryptedPassword, "
+                                                 "PwdLastChanged = :Now, PwdChangeNow = 0 WHERE UserName = :UserName"),
+                                  {{QStringLiteral("EncryptedPassword"), stored},
+                                   {QStringLiteral("Now"), now},
+                                   {QStringLiteral("UserName"), name}})
+               > 0;
+    } catch (const DbError& e) {
+        // The error would carry the bound values, and with them the password's stored form.
+        throw DbError(e.message(), e.sql());
+    }
 }
 
 QString encryptPassword(const QString& password)

@@ -7,6 +7,7 @@
 #include "db/SqlDialect.h"
 #include "db/UniqueKey.h"
 #include "db/WdSqlDatabase.h"
+#include "evidence/CustodyChain.h"
 #include "evidence/EvidenceModule.h"
 #include "evidence/EvidenceRows.h"
 
@@ -43,11 +44,15 @@ void checkWidth(const QString& value, const Width& w)
 class Custody::Writer
 {
 public:
-    enum Statement { KeyOfItem, ItemState, InsertEntry, UpdateFlags, StatementCount };
+    enum Statement { KeyOfItem, ItemState, InsertEntry, UpdateFlags, UpdateHead, StatementCount };
 
     explicit Writer(WdSqlDatabase& db) : m_db(db) {}
 
     QSqlQuery& run(Statement which, const QVariantList& values) { return bindAndRun(prepared(which), values, sqlOf(which)); }
+
+    // A statement without rows run once per item where statements cost no round trip: through the
+    // engine's own client and its kept statements, which costs far less per run than a QSqlQuery.
+    void runCached(Statement which, const QVariantList& values) { m_db.openPreparedRows(sqlOf(which), values)->readToEnd(); }
 
     // Values that stay the same for many runs, bound once from position `from` on: the runs then bind
     // only the leading values that change.
@@ -82,14 +87,10 @@ private:
 
 public:
     // Statements over many items at once (one round trip each): the leading values, then the items'
-    // keys as one list; for InsertEntries, the values the entries share, then the entries' keys and
-    // the items' numbers as two lists.
+    // keys as one list; for InsertEntries, the values the entries share, then the entries' keys, the
+    // items' numbers and the entries' seals as three lists; for SetFlags, the items' keys, flags and
+    // heads as four lists.
     enum KeyedStatement { ItemStates, SetFlags, InsertEntries };
-
-    void runKeyed(KeyedStatement which, const QVariantList& leading, const QStringList& keys)
-    {
-        readKeyed(which, leading, keys)->readToEnd();
-    }
 
     // The rows of a keyed query, read straight from the engine.
     std::unique_ptr<RowReader> readKeyed(KeyedStatement which, const QVariantList& leading, const QStringList& keys)
@@ -97,9 +98,14 @@ public:
         return openKeyed(which, leading, {keys});
     }
 
-    void insertEntries(const QVariantList& shared, const QStringList& entryKeys, const QStringList& items)
+    void insertEntries(const QVariantList& shared, const QStringList& entryKeys, const QStringList& items, const QStringList& seals)
     {
-        openKeyed(InsertEntries, shared, {entryKeys, items})->readToEnd();
+        openKeyed(InsertEntries, shared, {entryKeys, items, seals})->readToEnd();
+    }
+
+    void setHeads(const QStringList& itemKeys, const QStringList& custody, const QStringList& archive, const QStringList& heads)
+    {
+        openKeyed(SetFlags, {}, {itemKeys, custody, archive, heads})->readToEnd();
     }
 
 private:
@@ -127,17 +133,26 @@ private:
         case InsertEntries: {
             const QStringList& columns = evidencerows::custodyEntryColumns();
             const int shared = int(evidencerows::CustodyEntryColumn::Date);
-            return QStringLiteral("INSERT INTO EVP_COC (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") SELECT L.")
-                   + columns[0] + QStringLiteral(", L.") + columns[1] + QStringLiteral(", ?").repeated(columns.size() - shared)
-                   + QStringLiteral(" FROM ") + dialect.textListRows(QStringLiteral("L"), columns.mid(0, shared));
+            const QString link = custodyseals::linkColumn();
+            return QStringLiteral("INSERT INTO EVP_COC (") + columns.join(QStringLiteral(", ")) + QStringLiteral(", ") + link
+                   + QStringLiteral(") SELECT L.") + columns[0] + QStringLiteral(", L.") + columns[1]
+                   + QStringLiteral(", ?").repeated(columns.size() - shared) + QStringLiteral(", L.") + link + QStringLiteral(" FROM ")
+                   + dialect.textListRows(QStringLiteral("L"), columns.mid(0, shared) << link);
         }
         case SetFlags:
-            // An item whose flags are already so keeps its row: a new version would cost a write of it.
-            return QStringLiteral("UPDATE EVP_PRP SET CUSTODY = ?, ARCHIVE = ? WHERE (CUSTODY <> ? OR ARCHIVE <> ?) AND ")
-                   + dialect.inTextList(QStringLiteral("UNIQUEKEY"));
+            // Every item of the batch gets a new head with its flags, in one statement.
+            return QStringLiteral("UPDATE EVP_PRP AS T SET CUSTODY = CAST(L.CUSTODY AS INTEGER), ARCHIVE = CAST(L.ARCHIVE AS INTEGER), ")
+                   + custodyseals::headColumn() + QStringLiteral(" = L.HEAD FROM ")
+                   + dialect.textListRows(QStringLiteral("L"), {QStringLiteral("ITEMKEY"), QStringLiteral("CUSTODY"),
+                                                               QStringLiteral("ARCHIVE"), QStringLiteral("HEAD")})
+                   + QStringLiteral(" WHERE T.UNIQUEKEY = L.ITEMKEY");
         case ItemStates:
+            // With what the seals of an entry added after the newest one are made of, and whether
+            // an entry at or after the new one's time exists (its chain is then sealed anew).
             return QStringLiteral("SELECT P.UNIQUEKEY, P.ARCHIVE, P.PreventArchive, ") + newerEntryExists
-                   + QStringLiteral(" FROM EVP_PRP P WHERE ") + dialect.inTextList(QStringLiteral("P.UNIQUEKEY"));
+                   + QStringLiteral(", P.CUSTODY, P.") + custodyseals::headColumn() + QStringLiteral(", ") + entriesExist
+                   + QStringLiteral(", ") + sameOrNewerEntryExists
+                   + QStringLiteral(", P.EVPNO FROM EVP_PRP P WHERE ") + dialect.inTextList(QStringLiteral("P.UNIQUEKEY"));
         }
         return {};
     }
@@ -152,15 +167,20 @@ private:
             return QStringLiteral("SELECT P.ARCHIVE, P.PreventArchive, ") + newerEntryExists
                    + QStringLiteral(" FROM EVP_PRP P WHERE P.UNIQUEKEY = ?");
         case InsertEntry: {
+            // The seal last: bound for each entry, with the key and the item's number.
             static const QString insert = [] {
                 const QStringList& columns = evidencerows::custodyEntryColumns();
-                return QStringLiteral("INSERT INTO EVP_COC (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (?")
-                       + QStringLiteral(", ?").repeated(columns.size() - 1) + QLatin1Char(')');
+                return QStringLiteral("INSERT INTO EVP_COC (") + columns.join(QStringLiteral(", ")) + QStringLiteral(", ")
+                       + custodyseals::linkColumn() + QStringLiteral(") VALUES (?") + QStringLiteral(", ?").repeated(columns.size())
+                       + QLatin1Char(')');
             }();
             return insert;
         }
         case UpdateFlags:
             return QStringLiteral("UPDATE EVP_PRP SET CUSTODY = ?, ARCHIVE = ? WHERE UNIQUEKEY = ?");
+        case UpdateHead:
+            return QStringLiteral("UPDATE EVP_PRP SET CUSTODY = ?, ARCHIVE = ?, ") + custodyseals::headColumn()
+                   + QStringLiteral(" = ? WHERE UNIQUEKEY = ?");
         case StatementCount:
             break;
         }
@@ -171,6 +191,10 @@ private:
     // index, where comparing the date and the time apart would read every entry of the item.
     static inline const QString newerEntryExists =
         QStringLiteral("EXISTS (SELECT 1 FROM EVP_COC C WHERE C.EVPNO = P.EVPNO AND (C.DATE, C.TIME) > (?, ?))");
+    static inline const QString entriesExist = QStringLiteral("EXISTS (SELECT 1 FROM EVP_COC C WHERE C.EVPNO = P.EVPNO)");
+    // An entry at the same time may sort after the new one, whose key is random.
+    static inline const QString sameOrNewerEntryExists =
+        QStringLiteral("EXISTS (SELECT 1 FROM EVP_COC C WHERE C.EVPNO = P.EVPNO AND (C.DATE, C.TIME) >= (?, ?))");
 
     WdSqlDatabase& m_db;
     QString m_connectionName;
@@ -278,7 +302,21 @@ Custody::Outcome Custody::writeEntry(const LockedItem& item, const CocEntry& coc
         q.finish();
     }
     bindEntry(row);
-    return writeEntry(item, state, coc, event);
+    if (state.archived)
+        return Outcome::AlreadyArchived;
+    // The entry goes in unsealed and its item's chain is sealed anew around it, wherever it sorts.
+    const QString entryKey = newUniqueKey();
+    const custodychain::HeadsBefore before(m_module.dbEvidence(), {item.key});
+    Writer& w = writer();
+    w.bindFrom(Writer::InsertEntry, int(evidencerows::CustodyEntryColumn::Count), {QVariant(QMetaType(QMetaType::QString))});
+    w.run(Writer::InsertEntry, {entryKey, item.evpNo});
+    // An entry dated before the item's newest one leaves the flags to that newer entry.
+    if (event && !state.newerEntryExists) {
+        const ItemFlags flags = itemFlagsFrom(coc, state.preventArchive);
+        w.run(Writer::UpdateFlags, {flags.custody, flags.archive, item.key});
+    }
+    custodychain::resealItem(m_module.dbEvidence(), item.key, before, {{entryKey}, {}});
+    return coc.archive && state.preventArchive ? Outcome::Prevented : Outcome::Added;
 }
 
 void Custody::bindEntry(const evidencerows::CustodyEntryRow& row)
@@ -288,26 +326,40 @@ void Custody::bindEntry(const evidencerows::CustodyEntryRow& row)
     writer().bindFrom(Writer::InsertEntry, shared, QVariantList(row.begin() + shared, row.end()));
 }
 
-Custody::Outcome Custody::writeEntry(const LockedItem& item, const ItemState& state, const CocEntry& coc,
-                                     const std::optional<CustodyEvent>& event, SetWrites* later)
+Custody::Outcome Custody::writeEntry(const LockedItem& item, const ItemState& state, const QByteArray& newestDigest,
+                                     const CocEntry& coc, const std::optional<CustodyEvent>& event,
+                                     const evidencerows::CustodyEntryRow& row, SetWrites& later)
 {
-    Writer& w = writer();
+    using custodyseals::EntryField;
     if (state.archived)
         return Outcome::AlreadyArchived;
-    const ItemFlags flags = itemFlagsFrom(coc, state.preventArchive);
-    if (later && later->entriesTogether) {
-        later->entryKeys << newUniqueKey();
-        later->entryItems << item.evpNo;
+    // The entry is the item's newest: no entry at or after its time (ItemState::sameOrNewerExists).
+    const ItemFlags flags = event ? itemFlagsFrom(coc, state.preventArchive) : ItemFlags{state.custody, state.archived};
+    const QString entryKey = newUniqueKey();
+    using Column = evidencerows::CustodyEntryColumn;
+    const auto value = [&](Column c) { return evidencerows::valueOf(row, c); };
+    const QVariant entry[int(EntryField::Count)] = {item.evpNo,         entryKey,
+                                                    value(Column::Date),     value(Column::Time),
+                                                    value(Column::Person),   value(Column::Event),
+                                                    value(Column::Location), value(Column::Sealed),
+                                                    value(Column::SealBroken), value(Column::Resealed)};
+    const QVariant itemValues[int(custodyseals::ItemField::Count)] = {state.evpNo, state.key, flags.custody ? 1 : 0,
+                                                                       flags.archive ? 1 : 0};
+    const custodychain::Appended seals = custodychain::sealAppended(newestDigest, entry, itemValues);
+    if (later.entriesTogether) {
+        later.entryKeys << entryKey;
+        later.entryItems << item.evpNo;
+        later.entrySeals << seals.entrySeal;
+        later.headKeys << state.key;
+        later.custody << QString::number(flags.custody ? 1 : 0);
+        later.archive << QString::number(flags.archive ? 1 : 0);
+        later.heads << seals.head;
     } else {
         // The entry's other values were bound by bindEntry().
-        w.run(Writer::InsertEntry, {newUniqueKey(), item.evpNo});
-    }
-    // An entry dated before the item's newest one leaves the flags to that newer entry.
-    if (event && !state.newerEntryExists) {
-        if (later)
-            later->flagKeys[flags.archive ? 1 : 0] << item.key;
-        else
-            w.run(Writer::UpdateFlags, {flags.custody, flags.archive, item.key});
+        Writer& w = writer();
+        w.bindFrom(Writer::InsertEntry, int(Column::Count), {seals.entrySeal});
+        w.run(Writer::InsertEntry, {entryKey, item.evpNo});
+        w.runCached(Writer::UpdateHead, {flags.custody ? 1 : 0, flags.archive ? 1 : 0, seals.head, state.key});
     }
     return coc.archive && state.preventArchive ? Outcome::Prevented : Outcome::Added;
 }
@@ -347,31 +399,46 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
             for (const LockedItem& item : items)
                 keys << item.key;
             states.reserve(keys.size());
-            const std::unique_ptr<RowReader> rows = writer().readKeyed(Writer::ItemStates, {date, time}, keys);
+            const std::unique_ptr<RowReader> rows = writer().readKeyed(Writer::ItemStates, {date, time, date, time}, keys);
             QList<QVariant> r;
             while (rows->appendRow(r)) {
-                states.insert(r[0].toString().trimmed(), ItemState{r[1].toInt() != 0, r[2].toInt() != 0, r[3].toInt() > 0});
+                states.insert(r[0].toString().trimmed(),
+                              ItemState{r[1].toInt() != 0, r[2].toInt() != 0, r[3].toInt() > 0, r[4].toInt() != 0, r[5],
+                                        r[6].toInt() > 0, r[7].toInt() > 0, r[0].toString(), r[8].toString()});
                 r.clear();
             }
         }
         // Each item's entry and flags are decided on its row; the flags are then written for all items
         // in one statement per outcome, and the entries, where a statement per item would cost a
         // round trip per item, in one statement.
-        SetWrites later{db.dialect().statementsAreRoundTrips(), {}, {}, {}};
-        if (!later.entriesTogether)
-            bindEntry(row);
+        SetWrites later;
+        later.entriesTogether = db.dialect().statementsAreRoundTrips();
         for (const LockedItem& item : items) {
             const auto state = states.constFind(item.key.trimmed());
             if (state == states.cend())
                 throw Error(QStringLiteral("Property number %1 does not exist.").arg(item.evpNo));
-            outcomes.push_back(writeEntry(item, *state, coc, event, &later));
+            // An entry that does not sort last, or an item whose head no longer fits it, goes the way
+            // of a single entry, which seals the item's chain anew around it: rare, since entries are
+            // mostly made as things happen and outside changes are rarer still.
+            const QVariant oldItemValues[int(custodyseals::ItemField::Count)] = {state->evpNo, state->key, state->custody ? 1 : 0,
+                                                                                  state->archived ? 1 : 0};
+            const std::optional<QByteArray> newest =
+                state->archived ? custodyseals::chainStart() : custodychain::newestFromHead(state->head, state->hasEntries, oldItemValues);
+            if (!state->archived && (state->sameOrNewerExists || !newest)) {
+                outcomes.push_back(writeEntry(item, coc, event));
+                continue;
+            }
+            // The entry's values but its key, its item's number and its seal, bound once for the
+            // batch; a single entry binds them again.
+            if (!later.entriesTogether)
+                bindEntry(row);
+            outcomes.push_back(writeEntry(item, *state, *newest, coc, event, row, later));
         }
-        if (!later.entryKeys.isEmpty())
+        if (!later.entryKeys.isEmpty()) {
             writer().insertEntries(QVariantList(row.begin() + int(evidencerows::CustodyEntryColumn::Date), row.end()),
-                                   later.entryKeys, later.entryItems);
-        for (int archive = 0; archive < 2; ++archive)
-            if (!later.flagKeys[archive].isEmpty())
-                writer().runKeyed(Writer::SetFlags, {coc.custody, archive == 1, coc.custody, archive == 1}, later.flagKeys[archive]);
+                                   later.entryKeys, later.entryItems, later.entrySeals);
+            writer().setHeads(later.headKeys, later.custody, later.archive, later.heads);
+        }
         transaction.commit();
     } catch (...) {
         // The whole batch was rolled back: the items before the failing one still get their entries.

@@ -84,23 +84,29 @@ private:
         bool archived = false;
         bool preventArchive = false;
         bool newerEntryExists = false;
+        // What the seals of an entry added after the newest one are made of (evidence/CustodyChain.h).
+        bool custody = false;
+        QVariant head;
+        bool hasEntries = false;
+        bool sameOrNewerExists = false; // an entry at or after the new one's time
+        QString key;                    // the item's key and number as stored
+        QString evpNo;
     };
     // Binds the values an entry shares with the others of its batch.
     void bindEntry(const evidencerows::CustodyEntryRow& row);
-    // What a batch writes for all its items at once, after deciding item by item: the keys of the
-    // items whose flags follow, by the archive flag they get, and, where statements are round trips,
-    // the entries' keys and their items' numbers.
+    // What a batch writes for all its items at once where statements are round trips: the entries
+    // with their seals, and the items' flags with their heads.
     struct SetWrites
     {
         bool entriesTogether = false;
-        QStringList entryKeys;
-        QStringList entryItems;
-        QStringList flagKeys[2];
+        QStringList entryKeys, entryItems, entrySeals;
+        QStringList headKeys, custody, archive, heads;
     };
-    // The entry and, when they follow from it, the flags, after bindEntry(); with `later` the flags,
-    // and the entry when entries go together, are not written but added to it.
-    Outcome writeEntry(const LockedItem& item, const ItemState& state, const CocEntry& coc,
-                       const std::optional<CustodyEvent>& event, SetWrites* later = nullptr);
+    // The entry of an item without an entry at or after its time, sealed after the newest entry its
+    // head names, and the item's flags with its head; after bindEntry() where entries do not go
+    // together, else added to `later`.
+    Outcome writeEntry(const LockedItem& item, const ItemState& state, const QByteArray& newestDigest, const CocEntry& coc,
+                       const std::optional<CustodyEvent>& event, const evidencerows::CustodyEntryRow& row, SetWrites& later);
     // Writes locked items in one transaction; when one fails, those before it are written one by one
     // (up to the first that fails again) and the failure goes on up.
     void writeLockedItems(const std::vector<LockedItem>& items, const CocEntry& coc,

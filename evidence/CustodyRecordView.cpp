@@ -4,6 +4,7 @@
 #include "db/WdMSQuery.h"
 #include "db/WdSqlDatabase.h"
 #include "evidence/Custody.h"
+#include "evidence/CustodyChain.h"
 #include "evidence/EvidenceModule.h"
 
 #include <QDateTime>
@@ -123,8 +124,11 @@ bool CustodyRecordView::writeEntry(bool archiveAgreed)
     WdSqlDatabase& db = m_module.dbEvidence();
     try {
         Transaction transaction(db);
+        const QString itemKey = item.text(QStringLiteral("UNIQUEKEY"));
+        const custodychain::HeadsBefore before(db, {itemKey});
         entries.post();
         item.post();
+        custodychain::resealItem(db, itemKey, before, {{entries.text(QStringLiteral("UNIQUEKEY"))}, {}});
         transaction.commit();
     } catch (...) {
         m_entryBegun = m_editStartedHere = false;
@@ -158,6 +162,10 @@ void CustodyRecordView::deleteSelectedEntry()
     WdSqlDatabase& db = m_module.dbEvidence();
     try {
         Transaction transaction(db);
+        // Read under the item's lock: the entries after it were chained to it.
+        const QString itemKey = item.text(QStringLiteral("UNIQUEKEY"));
+        const custodychain::HeadsBefore before(db, {itemKey});
+        const QByteArray deleted = custodychain::deletedEntryDigest(db, entries.text(QStringLiteral("UNIQUEKEY")));
         entries.deleteRecord();
         QSqlQuery newest = db.exec(QStringLiteral("SELECT EVENT FROM EVP_COC WHERE EVPNO = :EvpNo ORDER BY DATE DESC, TIME DESC"),
                                    {{QStringLiteral("EvpNo"), evpNo}});
@@ -169,6 +177,7 @@ void CustodyRecordView::deleteSelectedEntry()
         }
         newest.finish();
         item.post();
+        custodychain::resealItem(db, itemKey, before, {{}, deleted});
         transaction.commit();
     } catch (...) {
         try {

@@ -10,6 +10,7 @@
 #include "config/MastCfgModule.h"
 #include "evidence/AnalysisTaskDialog.h"
 #include "evidence/CocEntryForm.h"
+#include "evidence/CustodyChain.h"
 #include "evidence/EvidenceImageList.h"
 #include "evidence/EvidenceMainWindow.h"
 #include "evidence/DetailRecordDialog.h"
@@ -17,6 +18,7 @@
 #include "evidence/OffenseImportWindow.h"
 #include "evidence/StorageLocationDialog.h"
 #include "evidence/StorageLocations.h"
+#include "evidence/ItemHistoryPage.h"
 #include "inventory/InventoryHistory.h"
 #include "offense/NameIndexModule.h"
 #include "offense/NameIndexSearchDialog.h"
@@ -384,6 +386,13 @@ void EvidenceRecordView::createLayout()
         m_inventoryPage = m_inventoryGrid;
         m_pages->addTab(m_inventoryPage, QStringLiteral("Inventory History"));
     }
+    // Every change of the item and of its rows, as the audit trail holds it.
+    auto* auditHistory = new ItemHistoryPage(m_module.dbEvidence(), this);
+    m_pages->addTab(auditHistory, QStringLiteral("History"));
+    connect(m_pages, &QTabWidget::currentChanged, auditHistory, [this, auditHistory] {
+        if (m_pages->currentWidget() == auditHistory)
+            run([auditHistory] { auditHistory->fill(); });
+    });
     // Context menus of the grids offer their page's commands.
     const auto contextMenu = [this](QTableView* grid, const QStringList& names) {
         grid->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -418,9 +427,14 @@ QWidget* EvidenceRecordView::createHeader()
     m_custodyLabel = stateLabel(header);
     m_kindLabel = stateLabel(header);
     m_archivedLabel = stateLabel(header);
+    m_chainAlteredLabel = new QLabel(custodychain::alteredWarning(), header);
+    m_chainAlteredLabel->setObjectName(QStringLiteral("chainAlteredLabel"));
+    m_chainAlteredLabel->setStyleSheet(QStringLiteral("QLabel { color: white; background: #c00000; font-weight: bold; padding: 2px 6px; }"));
+    m_chainAlteredLabel->hide();
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->addWidget(m_evpNoLabel);
+    layout->addWidget(m_chainAlteredLabel);
     layout->addStretch();
     layout->addWidget(m_custodyLabel);
     layout->addWidget(m_kindLabel);
@@ -642,8 +656,11 @@ void EvidenceRecordView::showItem()
         });
     }
     m_record.openDetails();
+    refreshChainMark();
     if (m_history)
         m_history->open(evpNo);
+    if (auto* auditHistory = findChild<ItemHistoryPage*>())
+        auditHistory->setItem(evpNo);
     refillPersonBoxes();
     loadFields();
     setEditing(false);
@@ -700,6 +717,19 @@ void EvidenceRecordView::refreshStateLabels()
         setStateLabel(m_kindLabel, QStringLiteral("FOUND PROPERTY"), Qt::white);
     setStateLabel(m_archivedLabel, QStringLiteral("ARCHIVED"), QColor(255, 0, 255));
     m_archivedLabel->setVisible(item.boolean(QStringLiteral("ARCHIVE")));
+}
+
+// Checked each time an item is shown: one item's chain is one short read.
+void EvidenceRecordView::refreshChainMark()
+{
+    const auto broken = custodychain::verifyItem(m_module.dbEvidence(), m_record.item().text(QStringLiteral("UNIQUEKEY")));
+    m_chainAlteredLabel->setVisible(broken.has_value());
+    m_chainAlteredLabel->setToolTip(
+        !broken ? QString()
+        : broken->entryKey.isEmpty()
+            ? QStringLiteral("First broken link: the item's custody and archive flags (%1).").arg(custodyseals::problemText(broken->problem))
+            : QStringLiteral("First broken link: the entry of %1 %2 (%3).")
+                  .arg(broken->date, broken->time, custodyseals::problemText(broken->problem)));
 }
 
 void EvidenceRecordView::setEditing(bool editing)

@@ -86,6 +86,8 @@ public:
     QLabel* custodyLabel() const { return m_custodyLabel; }
     QLabel* kindLabel() const { return m_kindLabel; }
     QLabel* archivedLabel() const { return m_archivedLabel; }
+    // Shown over an item whose custody chain was changed outside the program.
+    QLabel* chainAlteredLabel() const { return m_chainAlteredLabel; }
     QFrame* informationPanel() const { return m_panel; }
     QTableView* personGrid() const { return m_personGrid; }
     QTableView* cocGrid() const { return m_cocGrid; }
@@ -165,6 +167,7 @@ private:
     void showItem();
     void loadFields();
     void refreshStateLabels();
+    void refreshChainMark();
     void setEditing(bool editing);
     void fieldEdited(const QString& column);
     // Writes one field's shown value into the item; raises Error when the column refuses it.
@@ -184,6 +187,7 @@ private:
     QLabel* m_custodyLabel = nullptr;
     QLabel* m_kindLabel = nullptr;
     QLabel* m_archivedLabel = nullptr;
+    QLabel* m_chainAlteredLabel = nullptr;
     QToolBar* m_toolBar = nullptr;
     QAction* m_pageDivider = nullptr;
     QFrame* m_panel = nullptr;

@@ -4,6 +4,7 @@
 #include "db/Error.h"
 #include "db/RecordLocks.h"
 #include "db/WdSqlDatabase.h"
+#include "evidence/CustodyChain.h"
 #include "evidence/EvidenceModule.h"
 
 #include <QHash>
@@ -178,10 +179,12 @@ private:
             return;
         // The condition repeats the decision, so that the write can never archive what the rules refuse.
         Transaction transaction(m_db);
+        const custodychain::HeadsBefore before(m_db, toArchive);
         m_db.execPositional(QStringLiteral("UPDATE EVP_PRP SET ARCHIVE = 1 WHERE ARCHIVE = 0 AND PreventArchive = 0 AND CUSTODY = 0 "
                                            "AND UNIQUEKEY IN ")
                                 + placeholders(toArchive.size()),
                             valuesOf(toArchive));
+        custodychain::resealHeads(m_db, toArchive, before);
         transaction.commit();
     }
 
@@ -292,10 +295,15 @@ void setArchived(EvidenceModule& module, const ItemLock& lock, bool archived)
         throw Error(QStringLiteral("The item's lock belongs to another evidence module."));
     if (!lock.state())
         throw Error(noLongerAvailableText());
-    if (module.dbEvidence().executeNonQuery(QStringLiteral("UPDATE EVP_PRP SET ARCHIVE = :Archive WHERE UNIQUEKEY = :Key"),
-                                            {{QStringLiteral("Archive"), archived ? 1 : 0}, {QStringLiteral("Key"), lock.uniqueKey()}})
+    WdSqlDatabase& db = module.dbEvidence();
+    Transaction transaction(db);
+    const custodychain::HeadsBefore before(db, {lock.uniqueKey()});
+    if (db.executeNonQuery(QStringLiteral("UPDATE EVP_PRP SET ARCHIVE = :Archive WHERE UNIQUEKEY = :Key"),
+                           {{QStringLiteral("Archive"), archived ? 1 : 0}, {QStringLiteral("Key"), lock.uniqueKey()}})
         == 0)
         throw Error(noLongerAvailableText());
+    custodychain::resealHeads(db, {lock.uniqueKey()}, before);
+    transaction.commit();
 }
 
 DeleteCheck checkDelete(EvidenceModule& module, const ItemLock& lock)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Idempotent: starts the Debian PostgreSQL 15 cluster and makes sure the test role (allowed to create
-# the throwaway databases the tests use) and its database exist. Runs as root; test.sh calls it through sudo.
+# the throwaway databases the tests use, and the suites' owner and workstation roles) and its database exist. Runs as root; test.sh calls it through sudo.
 set -euo pipefail
 PGVER=15; PGCLUSTER=${EK_PG_CLUSTER:-main}; PGPORT=${EK_PG_PORT:-5432}
 DB_USER=${EK_PG_USER:-ek_test}; DB_PASS=${EK_PG_PASS:-ek_test_pw}; DB_NAME=${EK_PG_DB:-ek_test}
@@ -23,7 +23,7 @@ psql_su() { runuser -u postgres -- psql -p $PGPORT -X -v ON_ERROR_STOP=1 -q "$@"
 psql_su -v u="$DB_USER" -v p="$DB_PASS" <<'SQL'
 SELECT format('CREATE ROLE %I LOGIN PASSWORD %L', :'u', :'p')
  WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'u') \gexec
-SELECT format('ALTER ROLE %I LOGIN CREATEDB PASSWORD %L', :'u', :'p') \gexec
+SELECT format('ALTER ROLE %I LOGIN CREATEDB CREATEROLE PASSWORD %L', :'u', :'p') \gexec
 SQL
 psql_su -v u="$DB_USER" -v d="$DB_NAME" <<'SQL'
 SELECT format('CREATE DATABASE %I OWNER %I', :'d', :'u')

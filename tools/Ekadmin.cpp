@@ -1,8 +1,11 @@
 #include "tools/Ekadmin.h"
 
+#include "db/CustodySeals.h"
 #include "db/Error.h"
 #include "db/SchemaUpgrade.h"
+#include "db/SuitePrivileges.h"
 #include "db/WdSqlDatabase.h"
+#include "tools/AuditCommand.h"
 #include "tools/BackupCommands.h"
 #include "tools/CommandLine.h"
 #include "tools/InventorySeeder.h"
@@ -67,7 +70,8 @@ int initDemo(const QStringList& args, QTextStream& out, QTextStream& err)
 int initServer(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     const CommandLine line = CommandLine::parse(
-        args, {QStringLiteral("engine"), QStringLiteral("conn"), QStringLiteral("ini"), QStringLiteral("items"), QStringLiteral("seed"), QStringLiteral("password")},
+        args, {QStringLiteral("engine"), QStringLiteral("conn"), QStringLiteral("ini"), QStringLiteral("items"), QStringLiteral("seed"), QStringLiteral("password"),
+               QStringLiteral("owner-role"), QStringLiteral("workstation-role")},
         {QStringLiteral("create-database"), QStringLiteral("force"), QStringLiteral("demo")}, 0);
     const QString engine = line.required(QStringLiteral("engine"));
     if (engine.compare(QLatin1String("postgresql"), Qt::CaseInsensitive) != 0)
@@ -78,6 +82,8 @@ int initServer(const QStringList& args, QTextStream& out, QTextStream& err)
     options.iniPath = line.required(QStringLiteral("ini"));
     options.createDatabase = line.switches.contains(QStringLiteral("create-database"));
     options.replaceIni = line.switches.contains(QStringLiteral("force"));
+    options.ownerRole = line.values.value(QStringLiteral("owner-role"));
+    options.workstationRole = line.values.value(QStringLiteral("workstation-role"));
     const bool demo = line.switches.contains(QStringLiteral("demo"));
     for (const char* demoOption : {"items", "seed", "password"})
         if (!demo && line.values.contains(QString::fromLatin1(demoOption)))
@@ -89,7 +95,9 @@ int initServer(const QStringList& args, QTextStream& out, QTextStream& err)
         err << "warning: " << warning << '\n';
     out << "Suite created in PostgreSQL database " << result.database << " (schemas " << result.schemas.join(QStringLiteral(", "))
         << ")\nconfiguration file: " << options.iniPath << '\n'
-        << "No password was written: give it to the workstations through the client library's password file or environment.\n";
+        << "No password was written: give it to the workstations through the client library's password file or environment.\n"
+        << "Owner role " << result.roles.owner << " (your login is a member), workstation role " << result.roles.workstation
+        << ": give it to each workstation's login with ekadmin grant-workstation LOGIN --ini " << options.iniPath << '\n';
     if (result.demo)
         printDemo(*result.demo, out);
     return ExitOk;
@@ -158,6 +166,11 @@ int upgrade(const QStringList& args, QTextStream& out)
         });
     Transaction transaction(db);
     const int entries = writeAccessCatalogue(db);
+    // Tables and functions the steps made go to the owner role, and the workstation role gets its
+    // rights on them; a suite from before the roles gets them with grant-workstation.
+    const std::optional<privileges::SuiteRoles> roles = privileges::findSuiteRoles(db);
+    if (roles)
+        privileges::applyWorkstationGrants(db, *roles);
     transaction.commit();
     if (entries > 0)
         out << QStringLiteral("Catalogue of grantable sections: %1 entries added.\n").arg(entries);
@@ -167,6 +180,52 @@ int upgrade(const QStringList& args, QTextStream& out)
                    .arg(schema::currentVersion());
     else
         out << QStringLiteral("The suite is at schema version %1.\n").arg(schema::currentVersion());
+    return ExitOk;
+}
+
+// Every item's chain of custody checked in one ordered pass; each broken item with its first broken
+// link on `out`, progress on `err`.
+int verify(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    const CommandLine line = CommandLine::parse(args, {QStringLiteral("ini")}, {}, 0);
+    SuiteConnection connection(line.required(QStringLiteral("ini")), QStringLiteral("Cfg"));
+    QElapsedTimer clock;
+    clock.start();
+    const custodyseals::RoomCheck check = custodyseals::checkRoom(connection.db(), [&err](qint64 items) {
+        err << QStringLiteral("\rVerifying custody chains: %1 items").arg(items);
+        err.flush();
+    });
+    err << '\n';
+    for (const custodyseals::BrokenLink& b : check.broken) {
+        const QString link = b.entryKey.isEmpty() ? QStringLiteral("item head")
+                                                  : QStringLiteral("entry %1 of %2 %3").arg(b.entryKey, b.date, b.time);
+        out << QStringLiteral("%1: %2 at %3\n").arg(b.evpNo, custodyseals::problemText(b.problem), link);
+    }
+    out << QStringLiteral("%1 items and %2 custody entries verified in %3 s: %4\n")
+               .arg(check.items)
+               .arg(check.entries)
+               .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
+               .arg(check.broken.isEmpty() ? QStringLiteral("every chain is intact.")
+                                           : QStringLiteral("%1 items have a broken chain.").arg(check.broken.size()));
+    return check.broken.isEmpty() ? ExitOk : ExitChainsBroken;
+}
+
+int grantWorkstation(const QStringList& args, QTextStream& out)
+{
+    const CommandLine line = CommandLine::parse(args, {QStringLiteral("ini")}, {}, 1);
+    SuiteConnection connection(line.required(QStringLiteral("ini")), QStringLiteral("Cfg"));
+    WdSqlDatabase& db = connection.db();
+    if (db.engine() != Engine::PostgreSQL)
+        throw Error(QStringLiteral("The suite is kept in files on this machine: it has no server roles to give."));
+    // A suite made before the roles gets them now, with the rights they give.
+    const privileges::SuiteRoles roles =
+        privileges::findSuiteRoles(db).value_or(privileges::defaultSuiteRoles(db.scalar(QStringLiteral("SELECT current_database()")).toString()));
+    Transaction transaction(db);
+    privileges::createSuiteRoles(db, roles);
+    privileges::applyWorkstationGrants(db, roles);
+    privileges::grantWorkstation(db, roles, line.positional.first());
+    transaction.commit();
+    out << QStringLiteral("The login %1 now has the workstation role %2 of the suite.\n").arg(line.positional.first(), roles.workstation);
     return ExitOk;
 }
 
@@ -181,12 +240,18 @@ QString ekadminUsage()
         "      (N items, default 5000) and demo logins, printed at the end (random passwords unless\n"
         "      --password is given). --force replaces a suite that DIR holds already.\n"
         "  ekadmin init --engine postgresql --conn CONNECTION --ini FILE [--create-database] [--force]\n"
-        "               [--demo [--items N] [--seed S] [--password P]]\n"
+        "               [--owner-role ROLE] [--workstation-role ROLE] [--demo [--items N] [--seed S] [--password P]]\n"
         "      Creates the suite's schemas and tables in a PostgreSQL database and writes the configuration\n"
         "      file FILE (--force replaces it). CONNECTION: \"Provider=PostgreSQL;Data Source=HOST;Port=5432;\n"
         "      Initial Catalog=DB;User ID=USER[;Password=PASSWORD]\". --create-database creates DB first.\n"
         "      The password is not written anywhere: workstations take it from the client library's\n"
         "      password file (~/.pgpass) or environment. --demo adds the demo data as init-demo does.\n"
+        "      Creates (where missing) the suite's owner role, which owns everything and has the login of\n"
+        "      CONNECTION as a member, and its workstation role, which reads and writes rows only; by default\n"
+        "      DB_owner and DB_workstation. The login needs CREATEROLE unless both exist.\n"
+        "  ekadmin grant-workstation LOGIN --ini FILE\n"
+        "      Gives the existing server login LOGIN the workstation role of the suite of FILE (creating the\n"
+        "      roles of a suite made before them). Workstations connect with such logins.\n"
         "  ekadmin seed --ini FILE --items N [--batch B] [--seed S]\n"
         "      Adds N items with custody chains to the suite of FILE, with their offense reports, persons and\n"
         "      analysis tasks, and first N/2 (at least one) persons with addresses to the name index,\n"
@@ -195,8 +260,12 @@ QString ekadminUsage()
         "      Brings the databases of the suite of FILE to this program's schema version, each step in a\n"
         "      transaction of its own, and enters the program's sections in the catalogue of grantable\n"
         "      sections where they are missing. Running it again does nothing. Run it while the program\n"
-        "      is closed on every workstation.\n")
-        + userCommandsUsage() + backupCommandsUsage() + QStringLiteral("  ekadmin help\n");
+        "      is closed on every workstation. On a server, the workstation role's rights are applied again.\n"
+        "  ekadmin verify --ini FILE\n"
+        "      Checks the custody chain of every item of the suite of FILE and lists each item whose custody\n"
+        "      entries or custody and archive flags were changed outside the program, with the first broken\n"
+        "      link. Exit code 3 when any is found.\n")
+        + userCommandsUsage() + backupCommandsUsage() + auditCommandUsage() + QStringLiteral("  ekadmin help\n");
 }
 
 int runEkadmin(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err)
@@ -216,8 +285,14 @@ int runEkadmin(const QStringList& arguments, QTextStream& in, QTextStream& out, 
             return seed(rest, out, err);
         if (command == QLatin1String("upgrade"))
             return upgrade(rest, out);
+        if (command == QLatin1String("verify"))
+            return verify(rest, out, err);
+        if (command == QLatin1String("grant-workstation"))
+            return grantWorkstation(rest, out);
         if (command == QLatin1String("user"))
             return runUserCommand(rest, in, out);
+        if (command == QLatin1String("audit"))
+            return runAudit(rest, out);
         if (command == QLatin1String("backup"))
             return runBackup(rest, out, err);
         if (command == QLatin1String("restore"))

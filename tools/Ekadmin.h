@@ -7,7 +7,8 @@ class QTextStream;
 namespace ek::tools {
 
 // Exit codes of ekadmin.
-enum EkadminExit { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
+// ExitChainsBroken: verify found custody records changed outside the program.
+enum EkadminExit { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitChainsBroken = 3 };
 
 QString ekadminUsage();
 

@@ -1,5 +1,7 @@
 #include "tools/Seeder.h"
 
+#include "db/AuditTrail.h"
+#include "db/CustodySeals.h"
 #include "db/Error.h"
 #include "db/ReportNumbers.h"
 #include "db/Schema.h"
@@ -184,13 +186,21 @@ QString personName(const Reference::NamedPerson& p)
     return name.left(50);
 }
 
+// The audited tables of the Evidence database that the seeder fills (db/AuditTrail.h).
+const QStringList& seededAuditedTables()
+{
+    static const QStringList tables{QStringLiteral("EVP_PRP"), QStringLiteral("EVP_COC"), QStringLiteral("EVP_PER"),
+                                    QStringLiteral("EvidenceAnalysis")};
+    return tables;
+}
+
 class ItemSeeder
 {
 public:
     ItemSeeder(WdSqlDatabase& db, const Reference& reference, const SeedOptions& options)
         : m_db(db), m_ref(reference), m_options(options), m_random(options.seed), m_numbers(db),
-          m_items(db, QStringLiteral("EVP_PRP"), evidencerows::itemColumns()),
-          m_custody(db, QStringLiteral("EVP_COC"), evidencerows::custodyEntryColumns())
+          m_items(db, QStringLiteral("EVP_PRP"), evidencerows::itemColumns() + QStringList{custodyseals::headColumn()}),
+          m_custody(db, QStringLiteral("EVP_COC"), evidencerows::custodyEntryColumns() + QStringList{custodyseals::linkColumn()})
     {
         if (options.withPersons)
             m_persons.emplace(db, QStringLiteral("EVP_PER"), QStringList{"UNIQUEKEY", "EVPNO", "PERSONTYPE", "MNINO", "NAME"});
@@ -231,11 +241,19 @@ public:
         qint64 done = 0;
         while (done < m_options.items) {
             Transaction transaction(m_db);
+            // Sample rows by the hundred thousand are nobody's change, and their audit trail would
+            // double the seeding's time and the room's size. Only the suite's owner may drop
+            // triggers; they are made again before the commit, and other workstations' writes wait
+            // for this transaction's locks, so none of theirs goes unrecorded meanwhile.
+            for (const QString& table : seededAuditedTables())
+                schema::dropAuditTriggers(m_db, QStringLiteral("Evidence"), table);
             const qint64 end = std::min(m_options.items, done + batch);
             for (; done < end; ++done)
                 addItem();
             flushAll();
             m_numbers.save();
+            for (const QString& table : seededAuditedTables())
+                schema::makeAuditTriggers(m_db, QStringLiteral("Evidence"), table);
             transaction.commit();
             if (m_options.progress)
                 m_options.progress(done, m_options.items);
@@ -532,8 +550,8 @@ private:
         item.set(ItemColumn::PersonReleasedToDateTime, releasedAt);
         item.set(ItemColumn::AnalysisId, analysisStatus);
         item.set(ItemColumn::PurgeDate, purge);
-        m_items.add(item.values());
-
+        // The entries sealed in their chain's order, and the item's head over the newest one.
+        std::vector<std::array<QVariant, std::size_t(evidencerows::CustodyEntryColumn::Count) + 1>> entries;
         for (const CustodyStep& step : chain) {
             CocEntry entry;
             entry.date = step.when.date;
@@ -544,8 +562,37 @@ private:
             entry.sealed = step.sealed;
             entry.sealBroken = step.sealBroken;
             entry.resealed = step.resealed;
-            m_custody.add(evidencerows::custodyEntryRow(m_keys.next(), evpNo, entry));
+            const evidencerows::CustodyEntryRow row = evidencerows::custodyEntryRow(m_keys.next(), evpNo, entry);
+            entries.emplace_back();
+            std::copy(row.begin(), row.end(), entries.back().begin());
         }
+        using Column = evidencerows::CustodyEntryColumn;
+        const auto at = [](Column c) { return std::size_t(c); };
+        std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+            for (Column c : {Column::Date, Column::Time, Column::UniqueKey})
+                if (a[at(c)].toString() != b[at(c)].toString())
+                    return a[at(c)].toString() < b[at(c)].toString();
+            return false;
+        });
+        QByteArray previous = custodyseals::chainStart();
+        for (auto& e : entries) {
+            const QVariant fields[int(custodyseals::EntryField::Count)] = {
+                e[at(Column::EvpNo)],  e[at(Column::UniqueKey)], e[at(Column::Date)],   e[at(Column::Time)],
+                e[at(Column::Person)], e[at(Column::Event)],     e[at(Column::Location)], e[at(Column::Sealed)],
+                e[at(Column::SealBroken)], e[at(Column::Resealed)]};
+            const QByteArray digest = custodyseals::entryDigest(previous, fields);
+            e.back() = custodyseals::sealText(custodyseals::tagOf(previous), digest);
+            previous = digest;
+        }
+        const QVariant itemFields[int(custodyseals::ItemField::Count)] = {
+            item.value(ItemColumn::EvpNo), item.value(ItemColumn::UniqueKey), item.value(ItemColumn::Custody),
+            item.value(ItemColumn::Archive)};
+        std::array<QVariant, std::size_t(ItemColumn::Count) + 1> itemRow;
+        std::copy(item.values().begin(), item.values().end(), itemRow.begin());
+        itemRow.back() = custodyseals::sealText(previous, custodyseals::headDigest(previous, itemFields));
+        m_items.add(itemRow);
+        for (const auto& e : entries)
+            m_custody.add(e);
 
         if (m_offenseProperty && !o.number.isEmpty())
             m_offenseProperty->add({m_keys.next(), o.number, evidence ? (kind.drug ? QStringLiteral("Z") : QStringLiteral("E")) : QStringLiteral("F"),

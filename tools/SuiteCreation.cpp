@@ -10,7 +10,6 @@
 #include "db/WdSqlDatabase.h"
 #include "tools/SuiteConfig.h"
 #include "tools/UserAdmin.h"
-#include "tools/UserAdmin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -179,6 +178,16 @@ PostgresSuiteResult createPostgresSuite(const PostgresSuiteOptions& options)
 
     PostgresSuiteResult result;
     result.database = given.catalog;
+    // The names are checked before anything is made.
+    result.roles = privileges::defaultSuiteRoles(given.catalog);
+    if (!options.ownerRole.isEmpty())
+        result.roles.owner = options.ownerRole;
+    if (!options.workstationRole.isEmpty())
+        result.roles.workstation = options.workstationRole;
+    privileges::checkRoleName(result.roles.owner);
+    privileges::checkRoleName(result.roles.workstation);
+    if (result.roles.owner == result.roles.workstation)
+        throw Error(QStringLiteral("The owner role and the workstation role must differ."));
     const QString noPassword = connstr::applyOverlay(options.connectionString, QStringLiteral("Password=;Schema="));
     const auto connectionStringOf = [&](const QString& database) {
         return connstr::applyOverlay(noPassword, QStringLiteral("Schema=") + database.toLower());
@@ -229,6 +238,8 @@ PostgresSuiteResult createPostgresSuite(const PostgresSuiteOptions& options)
             settings.serverKey = result.demo->serverKey;
         }
         writeConnectLib(db, connectionStringOf, settings);
+        privileges::createSuiteRoles(db, result.roles);
+        privileges::applyWorkstationGrants(db, result.roles);
         writeSuiteIni(iniWork, settings);
         transaction.commit();
     } catch (...) {

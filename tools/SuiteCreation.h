@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/SuitePrivileges.h"
 #include "tools/DemoSuite.h"
 
 #include <QString>
@@ -28,6 +29,9 @@ struct PostgresSuiteOptions
     bool createDatabase = false;
     bool replaceIni = false;
     std::optional<DemoOptions> demo; // fill the new suite with demo data too
+    // The suite's group roles (db/SuitePrivileges.h); empty: "<database>_owner", "<database>_workstation".
+    QString ownerRole;
+    QString workstationRole;
 };
 
 struct PostgresSuiteResult
@@ -36,13 +40,16 @@ struct PostgresSuiteResult
     QStringList schemas;
     QStringList warnings;
     std::optional<DemoResult> demo;
+    privileges::SuiteRoles roles;
 };
 
 // Creates one schema per suite database with all tables and ConnectLib (and the demo data when
 // asked for) in a PostgreSQL database, in one transaction, and writes the configuration file. With createDatabase the database is created
-// first (C collation, JIT off) and dropped again when a later step fails. No password is written
-// into the configuration file or ConnectLib: workstations supply it from the client library's
-// password file or environment.
+// first (C collation, JIT off) and dropped again when a later step fails. The suite's owner role
+// and workstation role are created where missing, in the same transaction: the owner role owns
+// everything, the connecting login becomes its member, and the workstation role gets its rights. No
+// password is written into the configuration file or ConnectLib: workstations supply it from the
+// client library's password file or environment.
 PostgresSuiteResult createPostgresSuite(const PostgresSuiteOptions& options);
 
 } // namespace ek::tools

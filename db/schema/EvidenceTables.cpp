@@ -89,7 +89,11 @@ TableDef items()
                               .type = ColumnType::Text,
                               .width = 4,
                               .caseInsensitive = false,
-                              .generatedAs = agencyOfPropertyNumber()}},
+                              .generatedAs = agencyOfPropertyNumber()},
+                    // The seal of the newest custody entry with the custody and archive flags
+                    // (db/CustodySeals.h): hex text, which travels in the text lists of the
+                    // set-based custody writes on either engine.
+                    exactText(QStringLiteral("CHAINHEAD"), 128)},
         .primaryKey = {QStringLiteral("UNIQUEKEY")},
         // The main list is always ordered and row-limited: these serve its searches and its order.
         // Every order the list offers on an indexed column is read along an index in full, so that a
@@ -180,7 +184,9 @@ TableDef custody()
                                 text(QStringLiteral("LOCATION"), 25),
                                 flag(QStringLiteral("SEALED")),
                                 flag(QStringLiteral("SEALBROKE")),
-                                flag(QStringLiteral("RESEALED"))},
+                                flag(QStringLiteral("RESEALED")),
+                                // Chains the entry to the item's previous one (db/CustodySeals.h).
+                                exactText(QStringLiteral("CHAINLINK"), 80)},
                     .primaryKey = {QStringLiteral("UNIQUEKEY")},
                     // The newest entry of an item is its custody state. The entries are joined to their
                     // item exactly and looked up by a property number without regard to letter case.

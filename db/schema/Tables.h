@@ -11,5 +11,6 @@ QVector<TableDef> peopleTables();     // EmpMast and UserAccess: users, employee
 QVector<TableDef> otherSuiteTables(); // Offense, CAD, MNI, Arrest, MBI as the program reads them
 QVector<TableDef> routineTables();    // tables kept by the suite's server routines (numbers, login history, sessions)
 QVector<TableDef> versionTables();    // the schema's version, in every suite database
+QVector<TableDef> auditTables();      // the audit trail, in every suite database with audited tables
 
 } // namespace ek::schema

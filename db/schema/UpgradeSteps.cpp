@@ -1,4 +1,5 @@
 #include "db/SchemaUpgrade.h"
+#include "db/SuitePrivileges.h"
 
 // The numbered steps from the schema of the first suites (version 1, recorded nowhere) to the
 // program's. A step is added at the end, never changed once a suite may have been upgraded by it.
@@ -131,12 +132,46 @@ UpgradeStep inventoryRecords()
                        changes};
 }
 
+// Every change of items, persons, custody, analysis, pictures, configuration rows, users and rights
+// is recorded, with who made it, in an append-only trail of its database.
+UpgradeStep auditTrail()
+{
+    return UpgradeStep{10, QStringLiteral("an append-only audit trail of every change to items, persons, custody, analysis, "
+                                          "pictures, configuration rows, users and rights"),
+                       {auditTrailAdded()}};
+}
+
+// Every custody entry is chained to its item's previous one and every item carries the seal of its
+// newest entry and its flags, so that a row changed outside the program shows. The entries already
+// there get their seals in their order, the items with them; the audit triggers then cover the seals.
+UpgradeStep custodySeals()
+{
+    const QString evidence = QStringLiteral("Evidence");
+    return UpgradeStep{11, QStringLiteral("custody entries and the items' custody and archive flags sealed in a hash chain per item"),
+                       {columnAdded(evidence, QStringLiteral("EVP_COC"), QStringLiteral("CHAINLINK")),
+                        columnAdded(evidence, QStringLiteral("EVP_PRP"), QStringLiteral("CHAINHEAD")),
+                        unsealedCustodySealed(),
+                        auditTriggersMade(evidence, QStringLiteral("EVP_COC")),
+                        auditTriggersMade(evidence, QStringLiteral("EVP_PRP"))}};
+}
+
+// Workstations of a shared server never read a password hash nor write a failure count: logins and
+// password changes go through functions of the suite's owner (db/SuitePrivileges.h).
+UpgradeStep loginFunctions()
+{
+    return UpgradeStep{12, QStringLiteral("logins and password changes checked by the server's own functions"),
+                       {SchemaChange{QStringLiteral("EmpMast"), {}, [](UpgradeTarget& target) {
+                                         privileges::makeLoginFunctions(target.db, target.database);
+                                     }}}};
+}
+
 } // namespace
 
 const QVector<UpgradeStep>& upgradeSteps()
 {
     static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex(), listOrders(), titleOrders(),
-                                            exhibitNumbers(), personSearch(), inventoryRecords()};
+                                            exhibitNumbers(), personSearch(), inventoryRecords(), auditTrail(),
+                                            custodySeals(), loginFunctions()};
     return steps;
 }
 

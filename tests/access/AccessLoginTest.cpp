@@ -3,6 +3,7 @@
 // server and what follows a login.
 #include "access/AccessModule.h"
 #include "access/CustomErrorInfo.h"
+#include "db/AuditIdentity.h"
 #include "db/UnexpectedError.h"
 #include "db/WdSqlDatabase.h"
 #include "tests/access/AccessSuite.h"
@@ -101,6 +102,30 @@ TEST_P(AccessLoginTest, ADialogLoginHoldsTheUserAndASessionUntilLogout)
     EXPECT_FALSE(access.canViewJuvenileInfo());
     EXPECT_EQ(openSessions(QStringLiteral("ADMIN")), 0);
     EXPECT_EQ(sessions(QStringLiteral("ADMIN")), 1);
+}
+
+// Every change after a login is recorded in the audit trail under the user, until the logout.
+TEST_P(AccessLoginTest, ChangesAreAuditedUnderTheLoggedInUserUntilLogout)
+{
+    ScriptedAccessDialogs dialogs;
+    dialogs.expectLogin(QStringLiteral("ADMIN"), suitePassword());
+    AccessModule access;
+    ASSERT_EQ(access.login(caption, true), QStringLiteral("ADMIN"));
+    EXPECT_EQ(currentAuditIdentity().loginName, QStringLiteral("ADMIN"));
+    EXPECT_EQ(currentAuditIdentity().personnelNo, QStringLiteral("1001"));
+    expirePassword(QStringLiteral("ADMIN"));
+    access.logout();
+    EXPECT_TRUE(currentAuditIdentity().loginName.isEmpty());
+    suite->db().exec(QStringLiteral("UPDATE USERS SET PwdChangeNow = 0 WHERE UserName = 'ADMIN'"));
+
+    QSqlQuery q = suite->db().exec(QStringLiteral("SELECT LoginName, PersonnelNo, Changes FROM AuditTrail "
+                                                  "WHERE TableName = 'USERS' AND Action = 'U' AND Changes LIKE '%PWDCHANGENOW%' ORDER BY AuditId"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("ADMIN"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("1001"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QString());
+    EXPECT_FALSE(q.next());
 }
 
 TEST_P(AccessLoginTest, AWrongPasswordIsShownForFiveSecondsAndTheDialogAsksAgain)

@@ -61,6 +61,8 @@ const PasswordCallCase passwordCalls[] = {
      }},
     {"ChangePassword", "fnwd_EncryptPassword", nullptr,
      [](AccessModule& access) {
+         // As the change-password dialog does: on a shared server only a checked user's password is changed.
+         ASSERT_TRUE(access.checkUserPassword(QStringLiteral("CLERK"), suitePassword()));
          QString message;
          EXPECT_TRUE(access.updateUserPassword(QStringLiteral("CLERK"), QStringLiteral("NEWPASS77"), &message))
              << message.toStdString();

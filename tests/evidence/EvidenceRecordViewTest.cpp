@@ -1,4 +1,5 @@
 // The record view driven as a user drives it, headless, with scripted answers, on both engines.
+#include "db/AuditIdentity.h"
 #include "db/Error.h"
 #include "evidence/CocEntryForm.h"
 #include "evidence/EvidenceRecordView.h"
@@ -112,7 +113,8 @@ TEST_P(RecordViewTest, ShowsTheItemWithItsStateAndRefusesChangesToLimitedAccess)
     EXPECT_FALSE(v.archivedLabel()->isHidden());
     EXPECT_TRUE(v.statusBar()->currentMessage().startsWith(QStringLiteral("Entered By: JDOE")));
     EXPECT_EQ(v.pages()->currentIndex(), 0);
-    EXPECT_EQ(v.pages()->count(), 4) << "no inventory history without inventory access";
+    EXPECT_EQ(v.pages()->count(), 5) << "no inventory history without inventory access";
+    EXPECT_EQ(v.pages()->tabText(4), QStringLiteral("History"));
     EXPECT_FALSE(v.informationPanel()->isEnabled());
     for (const char* name : {"actEditInformation", "actAddCoc", "actDeleteCoc", "actAddTask", "actAddAnother", "actDeletePerson"})
         EXPECT_FALSE(v.action(QLatin1String(name))->isEnabled()) << name;
@@ -133,14 +135,47 @@ TEST_P(RecordViewTest, UsersWhoWorkOnInventoriesSeeTheItemsInventoryHistory)
                           "VALUES ('S1', 'I1', :N, :S, 5, 0, 1)",
                           {{"N", evp1}, {"S", QDateTime(QDate(2026, 4, 1), QTime(9, 0))}});
     EvidenceRecordView& v = openView(false, true);
-    ASSERT_EQ(v.pages()->count(), 5);
+    ASSERT_EQ(v.pages()->count(), 6);
     EXPECT_EQ(v.pages()->tabText(4), QStringLiteral("Inventory History"));
+    EXPECT_EQ(v.pages()->tabText(5), QStringLiteral("History"));
     QAbstractItemModel* model = v.inventoryGrid()->model();
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Item Status"));
     EXPECT_EQ(model->index(0, 1).data().toString(), QStringLiteral("SPRING AUDIT"));
     EXPECT_EQ(model->index(0, 2).data().toString(), QStringLiteral("Wrong Location")) << "scanned, but expected nowhere";
     EXPECT_EQ(model->index(0, 9).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+}
+
+// The History page reads the item's audit trail when it is shown, and again each time, so that it
+// holds what was changed meanwhile.
+TEST_P(RecordViewTest, HistoryPageShowsTheItemsChangesWhenShown)
+{
+    setAuditIdentity({"JDOE", "1234", "WS-7"});
+    data->evidence().exec("UPDATE EVP_PRP SET DESCRIPT = 'Bag' WHERE EVPNO = :N", {{"N", evp1}});
+    EvidenceRecordView& v = openView();
+    auto* page = v.findChild<QTableView*>(QStringLiteral("AuditHistory"));
+    ASSERT_NE(page, nullptr);
+    QAbstractItemModel* model = page->model();
+    EXPECT_EQ(model->rowCount(), 0) << "read only when shown";
+    v.pages()->setCurrentWidget(page);
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->headerData(5, Qt::Horizontal).toString(), QStringLiteral("Changes"));
+    EXPECT_EQ(model->index(0, 4).data().toString(), QStringLiteral("Added"));
+    EXPECT_EQ(model->index(1, 1).data().toString(), QStringLiteral("JDOE (1234)"));
+    EXPECT_EQ(model->index(1, 2).data().toString(), QStringLiteral("WS-7"));
+    EXPECT_EQ(model->index(1, 3).data().toString(), QStringLiteral("EVP_PRP"));
+    EXPECT_EQ(model->index(1, 4).data().toString(), QStringLiteral("Changed"));
+    EXPECT_EQ(model->index(1, 5).data().toString(), QStringLiteral("DESCRIPT: (empty) → Bag"));
+
+    data->evidence().exec("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, PERSON, EVENT, SEALED, SEALBROKE, RESEALED) "
+                          "VALUES ('C9', :N, 'SMITH', 'RECEIVED', 0, 0, 0)",
+                          {{"N", evp1}});
+    v.pages()->setCurrentIndex(0);
+    v.pages()->setCurrentWidget(page);
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->index(2, 3).data().toString(), QStringLiteral("EVP_COC"));
+    EXPECT_TRUE(model->index(2, 5).data().toString().contains(QStringLiteral("EVENT: RECEIVED")));
+    clearAuditIdentity();
 }
 
 TEST_P(RecordViewTest, EditedFieldsAreSavedWhenTheWindowCloses)
@@ -430,6 +465,38 @@ TEST_P(RecordViewTest, TheHelpMenuOpensTheItemsHelpAndTheProgramsAboutBox)
     delete HelpWindow::instance();
     HelpWindow::setHelpFolderForTests({});
     setProgramAboutBox({});
+}
+
+// An item whose custody chain was changed outside the program is marked when it is shown; entries the
+// view itself adds and deletes keep it unmarked.
+TEST_P(RecordViewTest, AnItemWhoseCustodyWasAlteredOutsideTheProgramIsMarked)
+{
+    {
+        EvidenceRecordView& v = openView();
+        EXPECT_TRUE(v.chainAlteredLabel()->isHidden());
+        ScriptedPrompter prompts;
+        trigger("actAddCoc");
+        trigger("actAddCoc");
+        module->qryEvpCoc().first();
+        prompts.expectConfirm(PromptAnswer::Yes, QStringLiteral("Are you sure you want to delete the selected COC event?"));
+        trigger("actDeleteCoc");
+        EXPECT_TRUE(prompts.scriptDone());
+        view.reset();
+    }
+    EXPECT_TRUE(openView().chainAlteredLabel()->isHidden()) << "the view's own entries leave the chain intact";
+    view.reset();
+
+    data->evidence().exec("UPDATE EVP_COC SET LOCATION = 'ELSEWHERE'");
+    EvidenceRecordView& v = openView();
+    EXPECT_FALSE(v.chainAlteredLabel()->isHidden());
+    EXPECT_EQ(v.chainAlteredLabel()->text(), QStringLiteral("Custody record altered outside the program \u2014 see the audit trail"));
+    EXPECT_TRUE(v.chainAlteredLabel()->toolTip().contains(QStringLiteral("(entry edited)"))) << v.chainAlteredLabel()->toolTip().toStdString();
+    if (const QString folder = qEnvironmentVariable("EK_KEEP_SCREENS"); !folder.isEmpty()) {
+        v.resize(1100, 700);
+        v.show();
+        QApplication::processEvents();
+        v.grab().save(folder + QStringLiteral("/record-view-chain-altered-") + QString::fromStdString(engineName(GetParam())) + ".png");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RecordViewTest, ::testing::ValuesIn(allEngines()), engineParamName);

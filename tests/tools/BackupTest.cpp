@@ -5,6 +5,7 @@
 #include "db/SchemaVersion.h"
 #include "db/SuiteDatabases.h"
 #include "tests/support/TestDatabases.h"
+#include "tests/tools/EkadminRun.h"
 #include "tools/BackupArchive.h"
 #include "tools/SuiteBackup.h"
 #include "tools/SuiteConfig.h"
@@ -27,41 +28,6 @@ using namespace ek;
 using namespace ek::test;
 
 namespace {
-
-struct RunResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString postgresPassword()
-{
-    return connstr::value(postgresAdminConnectionString(), QStringLiteral("Password"));
-}
-
-// The suite's files never hold the server password: the tool and the program's connections take it
-// from the environment, as a workstation would.
-QProcessEnvironment toolEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (postgresConfigured() && !postgresPassword().isEmpty())
-        env.insert(QStringLiteral("PGPASSWORD"), postgresPassword());
-    return env;
-}
-
-RunResult ekadmin(const QStringList& args)
-{
-    QProcess process;
-    process.setProcessEnvironment(toolEnvironment());
-    process.start(QStringLiteral(EK_EKADMIN), args);
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 QVariant onServer(const QString& sql)
 {

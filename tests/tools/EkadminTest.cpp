@@ -4,7 +4,9 @@
 #include "db/SchemaUpgrade.h"
 #include "db/ServerRoutines.h"
 #include "db/SuiteDatabases.h"
+#include "db/WdSqlDatabase.h"
 #include "tests/support/TestDatabases.h"
+#include "tests/tools/EkadminRun.h"
 #include "tests/support/Version1Suite.h"
 #include "tools/SuiteConfig.h"
 
@@ -23,36 +25,6 @@ using namespace ek;
 using namespace ek::test;
 
 namespace {
-
-struct RunResult
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// The password of the PostgreSQL test role: the suite's files never hold it, so the tool and the
-// connections of the test take it from the environment, as a workstation would.
-QString postgresPassword()
-{
-    return connstr::value(postgresAdminConnectionString(), QStringLiteral("Password"));
-}
-
-RunResult ekadmin(const QStringList& args)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (postgresConfigured() && !postgresPassword().isEmpty())
-        env.insert(QStringLiteral("PGPASSWORD"), postgresPassword());
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(EK_EKADMIN), args);
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
 
 // Every file of a folder with its size and modification time, to see that nothing changed.
 QHash<QString, QString> snapshot(const QString& folder)
@@ -343,7 +315,14 @@ public:
     ~EngineSuite()
     {
         if (!m_database.isEmpty())
-            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+            dropServerSuite(m_database);
+    }
+
+    // Drops the database and the roles init made for it, which belong to the whole server.
+    static void dropServerSuite(const QString& database)
+    {
+        onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        onServer(QStringLiteral("DROP ROLE IF EXISTS %1_workstation, %1_owner").arg(database));
     }
 
     QString connectionString() const
@@ -455,7 +434,7 @@ TEST_P(EkadminServerTest, SeedRefusesASuiteWithoutReferenceData)
     const RunResult created = ekadmin({"init", "--engine", "postgresql", "--conn", conn, "--ini", ini, "--create-database"});
     ASSERT_EQ(created.exitCode, 0) << created.err.toStdString();
     const RunResult seeded = ekadmin({"seed", "--ini", ini, "--items", "10"});
-    EngineSuite::onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+    EngineSuite::dropServerSuite(database);
     EXPECT_EQ(seeded.exitCode, 1);
     EXPECT_TRUE(seeded.err.contains("has no agencies")) << seeded.err.toStdString();
 }
@@ -478,7 +457,9 @@ TEST_P(EkadminServerTest, InitOnPostgreSQLCreatesSchemasTablesAndConfiguration)
     EXPECT_EQ(db.scalar("SELECT current_setting('jit')").toString(), "off");
     for (const QString& name : suiteDatabaseNames()) {
         const qint64 tables = db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = :s", {{"s", name.toLower()}}).toLongLong();
-        EXPECT_EQ(tables, schema::tablesOf(name).size() + 1) << name.toStdString() << ": and the holders of its record locks";
+        // The holders of its record locks, and in EmpMast the secret of the login functions (db/SuitePrivileges.h).
+        const qint64 besides = name == QLatin1String("EmpMast") ? 2 : 1;
+        EXPECT_EQ(tables, schema::tablesOf(name).size() + besides) << name.toStdString();
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Cfg..ConnectLib WHERE ConnString LIKE '%Password%'").toInt(), 0);
     for (const tools::ProgramConnection& program : tools::suitePrograms()) {
@@ -577,6 +558,72 @@ TEST_P(EkadminEngineTest, UpgradeRefusesWhatItCannotMakeAndChangesNothing)
     EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
     EXPECT_EQ(cfg->scalar("SELECT COUNT(*) FROM UserAccess..UAMODULES").toInt(), 0);
     EXPECT_EQ(suite.databases.connect("Evidence")->scalar("SELECT COUNT(*) FROM EVP_PRP").toInt(), 0);
+}
+
+// Custody chains changed behind the program's back, by plain SQL, are listed with their first broken
+// link; the exit code tells a script whether any were found.
+TEST_P(EkadminEngineTest, VerifyListsItemsWhoseCustodyWasChangedOutsideTheProgram)
+{
+    EngineSuite suite(GetParam());
+    ASSERT_EQ(suite.creation().exitCode, 0) << suite.creation().err.toStdString();
+    const RunResult intact = ekadmin({"verify", "--ini", suite.ini()});
+    EXPECT_EQ(intact.exitCode, 0) << intact.err.toStdString();
+    EXPECT_TRUE(intact.out.startsWith("100 items and ")) << intact.out.toStdString();
+    EXPECT_TRUE(intact.out.trimmed().endsWith("every chain is intact.")) << intact.out.toStdString();
+    EXPECT_TRUE(intact.err.contains("Verifying custody chains: 100 items")) << intact.err.toStdString();
+
+    tools::SuiteConnection evidence(suite.ini(), "EVIDENCE");
+    WdSqlDatabase& db = evidence.db();
+    const auto itemWithEntries = [&](int place) {
+        QSqlQuery q = db.exec(QStringLiteral("SELECT EVPNO FROM EVP_PRP P WHERE (SELECT COUNT(*) FROM EVP_COC C WHERE C.EVPNO = P.EVPNO) >= 2 "
+                                             "ORDER BY EVPNO"));
+        for (int i = 0; i <= place; ++i)
+            q.next();
+        return q.value(0).toString();
+    };
+    const QString edited = itemWithEntries(0);
+    const QString emptied = itemWithEntries(1);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT UNIQUEKEY, DATE, TIME FROM EVP_COC WHERE EVPNO = :N ORDER BY DATE, TIME, UNIQUEKEY"),
+                          {{"N", edited}});
+    ASSERT_TRUE(q.next());
+    const QString firstEntry = q.value(0).toString();
+    q.finish();
+    db.exec(QStringLiteral("UPDATE EVP_COC SET PERSON = 'SOMEONE' WHERE UNIQUEKEY = :K"), {{"K", firstEntry}});
+    db.exec(QStringLiteral("DELETE FROM EVP_COC WHERE EVPNO = :N"), {{"N", emptied}});
+
+    const RunResult broken = ekadmin({"verify", "--ini", suite.ini()});
+    EXPECT_EQ(broken.exitCode, 3) << broken.err.toStdString();
+    const QStringList lines = broken.out.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << broken.out.toStdString();
+    QStringList expected{edited + ": entry edited at entry " + firstEntry + " of ", emptied + ": entry missing before at item head"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_TRUE(lines[0].startsWith(expected[0])) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(expected[1])) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("2 items have a broken chain.")) << lines[2].toStdString();
+}
+
+// The upgrade seals the custody entries that a suite made before the chains holds, in their order.
+TEST_P(EkadminEngineTest, UpgradeSealsTheCustodyEntriesThatExist)
+{
+    Version1SuiteOnDisk suite(GetParam());
+    {
+        auto db = suite.databases.connect("Evidence");
+        for (int item = 1; item <= 3; ++item) {
+            const QString evpNo = QStringLiteral("SO26EVP00000%1").arg(item);
+            db->exec(QStringLiteral("INSERT INTO EVP_PRP (UNIQUEKEY, EVPNO, EVIDENCE, CUSTODY, ARCHIVE, PreventArchive) "
+                                    "VALUES (:K, :N, 1, 1, 0, 0)"),
+                     {{"K", QStringLiteral("ITEM%1").arg(item)}, {"N", evpNo}});
+            for (int day = 3; day >= item; --day)
+                db->exec(QStringLiteral("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, PERSON, EVENT, SEALED, SEALBROKE, RESEALED) "
+                                        "VALUES (:K, :N, :D, '1899-12-30T10:15:00.000', 'JDOE', 'RECEIVED', 0, 0, 0)"),
+                         {{"K", QStringLiteral("E%1%2").arg(item).arg(day)}, {"N", evpNo}, {"D", QStringLiteral("2026-03-0%1T00:00:00.000").arg(day)}});
+        }
+    }
+    const RunResult upgraded = ekadmin({"upgrade", "--ini", suite.ini()});
+    ASSERT_EQ(upgraded.exitCode, 0) << upgraded.err.toStdString();
+    const RunResult verified = ekadmin({"verify", "--ini", suite.ini()});
+    EXPECT_EQ(verified.exitCode, 0) << verified.out.toStdString() << verified.err.toStdString();
+    EXPECT_TRUE(verified.out.startsWith("3 items and 6 custody entries verified")) << verified.out.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, EkadminEngineTest, ::testing::ValuesIn(allEngines()), engineParamName);

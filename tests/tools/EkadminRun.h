@@ -1,0 +1,50 @@
+#pragma once
+
+// ekadmin run as an administrator runs it, for the command-line tests.
+#include "db/ConnectionString.h"
+#include "tests/support/TestDatabases.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace ek::test {
+
+struct RunResult
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The password of the PostgreSQL test role.
+inline QString postgresPassword()
+{
+    return connstr::value(postgresAdminConnectionString(), QStringLiteral("Password"));
+}
+
+// The suite's files never hold the server password: the tool and the program's connections take it
+// from the environment, as a workstation would.
+inline QProcessEnvironment toolEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (postgresConfigured() && !postgresPassword().isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), postgresPassword());
+    return env;
+}
+
+inline RunResult ekadmin(const QStringList& args)
+{
+    QProcess process;
+    process.setProcessEnvironment(toolEnvironment());
+    process.start(QStringLiteral(EK_EKADMIN), args);
+    if (!process.waitForFinished(300000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace ek::test
