@@ -51,6 +51,8 @@ class AuditSuite
         {
             QSqlDatabase db = openPhysicalConnection(s, name);
             QSqlQuery(db).exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+            // The suite's roles live on the server beside its database: they go with it.
+            QSqlQuery(db).exec(QStringLiteral("DROP ROLE IF EXISTS %1_workstation, %1_owner").arg(m_database));
         }
         closePhysicalConnection(name);
     }

@@ -93,8 +93,11 @@ public:
     }
     ~Suites()
     {
-        for (const QString& database : m_databases)
+        // The suite's roles live on the server beside its database: they go with it.
+        for (const QString& database : m_databases) {
             onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+            onServer(QStringLiteral("DROP ROLE IF EXISTS %1_workstation, %1_owner").arg(database));
+        }
     }
 
     const RunResult& creation() const { return m_creation; }
