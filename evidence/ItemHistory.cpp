@@ -1,6 +1,7 @@
 #include "evidence/ItemHistory.h"
 
 #include "db/AuditTrail.h"
+#include "db/CustodySeals.h"
 #include "db/Error.h"
 #include "db/WdSqlDatabase.h"
 
@@ -114,8 +115,15 @@ QString readableAuditChanges(const QString& action, const QString& changes)
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return changes;
     QStringList parts;
+    bool sealed = false;
     const QJsonObject fields = document.object();
     for (auto it = fields.begin(); it != fields.end(); ++it) {
+        // A seal's digits tell a reader nothing; verify checks them.
+        if (it.key().compare(custodyseals::linkColumn(), Qt::CaseInsensitive) == 0 ||
+            it.key().compare(custodyseals::headColumn(), Qt::CaseInsensitive) == 0) {
+            sealed = true;
+            continue;
+        }
         if (!it.value().isArray()) {
             parts << it.key() + QStringLiteral(" changed");
             continue;
@@ -128,6 +136,8 @@ QString readableAuditChanges(const QString& action, const QString& changes)
         else
             parts << it.key() + QStringLiteral(": ") + valueText(pair.at(0)) + QStringLiteral(" → ") + valueText(pair.at(1));
     }
+    if (parts.isEmpty() && sealed)
+        return QStringLiteral("custody seal renewed");
     return parts.join(QStringLiteral("; "));
 }
 

@@ -167,14 +167,15 @@ TEST_P(RecordViewTest, HistoryPageShowsTheItemsChangesWhenShown)
     EXPECT_EQ(model->index(1, 4).data().toString(), QStringLiteral("Changed"));
     EXPECT_EQ(model->index(1, 5).data().toString(), QStringLiteral("DESCRIPT: (empty) → Bag"));
 
-    data->evidence().exec("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, PERSON, EVENT, SEALED, SEALBROKE, RESEALED) "
-                          "VALUES ('C9', :N, 'SMITH', 'RECEIVED', 0, 0, 0)",
+    data->evidence().exec("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, PERSON, EVENT, SEALED, SEALBROKE, RESEALED, CHAINLINK) "
+                          "VALUES ('C9', :N, 'SMITH', 'RECEIVED', 0, 0, 0, '0123abcd')",
                           {{"N", evp1}});
     v.pages()->setCurrentIndex(0);
     v.pages()->setCurrentWidget(page);
     ASSERT_EQ(model->rowCount(), 3);
     EXPECT_EQ(model->index(2, 3).data().toString(), QStringLiteral("EVP_COC"));
     EXPECT_TRUE(model->index(2, 5).data().toString().contains(QStringLiteral("EVENT: RECEIVED")));
+    EXPECT_FALSE(model->index(2, 5).data().toString().contains(QStringLiteral("CHAINLINK"))) << "seals are not for reading";
     clearAuditIdentity();
 }
 
