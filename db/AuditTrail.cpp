@@ -1,12 +1,11 @@
 #include "db/AuditTrail.h"
 
+#include "db/CatalogueRows.h"
 #include "db/Error.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
 #include "db/WdSqlDatabase.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
 #include <algorithm>
 
 namespace ek::schema {
@@ -80,19 +79,7 @@ QString triggerName(const QString& table, const QString& action = {})
 // triggers of a table that is not there cannot be made.
 QStringList catalogueColumns(WdSqlDatabase& db, const QString& sql, const QVariantList& values, const QString& tableName)
 {
-    QSqlQuery q(db.handle());
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant& value : values)
-            q.addBindValue(value);
-        ok = q.exec();
-    }
-    if (!ok)
-        throw DbError(q.lastError().text().trimmed(), sql, values);
-    QStringList columns;
-    while (q.next())
-        columns << q.value(0).toString();
+    const QStringList columns = catalogueColumn(db, sql, values);
     if (columns.isEmpty())
         throw DbError(QStringLiteral("The table %1 is missing: its audit triggers cannot be made.").arg(tableName));
     return columns;

@@ -1,5 +1,6 @@
 #include "db/SuitePrivileges.h"
 
+#include "db/CatalogueRows.h"
 #include "db/Error.h"
 #include "db/Schema.h"
 #include "db/SqlText.h"
@@ -7,9 +8,6 @@
 #include "db/WdSqlDatabase.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace ek::privileges {
 
@@ -32,37 +30,6 @@ bool isLoginDatabase(const QString& suiteDatabase)
 QString identifier(const QString& name)
 {
     return sqltext::quotedIdentifier(name);
-}
-
-// Every row of a catalogue query, its positional values bound, as text in one list per row.
-QVector<QStringList> catalogueRows(WdSqlDatabase& db, const QString& sql, const QVariantList& values)
-{
-    QSqlQuery q(db.handle());
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant& value : values)
-            q.addBindValue(value);
-        ok = q.exec();
-    }
-    if (!ok)
-        throw DbError(q.lastError().text().trimmed(), sql, values);
-    QVector<QStringList> rows;
-    while (q.next()) {
-        QStringList row;
-        for (int i = 0; i < q.record().count(); ++i)
-            row << q.value(i).toString();
-        rows << row;
-    }
-    return rows;
-}
-
-QStringList firstColumn(WdSqlDatabase& db, const QString& sql, const QVariantList& values)
-{
-    QStringList column;
-    for (const QStringList& row : catalogueRows(db, sql, values))
-        column << row.value(0);
-    return column;
 }
 
 bool relationExists(WdSqlDatabase& db, const QString& schemaName, const QString& relation)
@@ -220,12 +187,12 @@ QStringList existingSuiteSchemas(WdSqlDatabase& db)
 // its functions.
 QStringList ownershipStatements(WdSqlDatabase& db, const QString& schemaName, const QString& owner)
 {
-    QStringList statements = firstColumn(
+    QStringList statements = catalogueColumn(
         db,
         QStringLiteral("SELECT format('ALTER SCHEMA %I OWNER TO %I', n.nspname, ?::text) FROM pg_namespace n "
                        "WHERE n.nspname = ? AND n.nspowner <> (SELECT oid FROM pg_roles WHERE rolname = ?)"),
         {owner, schemaName, owner});
-    statements << firstColumn(
+    statements << catalogueColumn(
         db,
         QStringLiteral("SELECT format('ALTER %s %I.%I OWNER TO %I', CASE c.relkind WHEN 'S' THEN 'SEQUENCE' WHEN 'v' THEN 'VIEW' "
                        "WHEN 'm' THEN 'MATERIALIZED VIEW' ELSE 'TABLE' END, n.nspname, c.relname, ?::text) "
@@ -236,7 +203,7 @@ QStringList ownershipStatements(WdSqlDatabase& db, const QString& schemaName, co
                        "AND d.objid = c.oid AND d.deptype IN ('a', 'i'))) "
                        "ORDER BY c.relkind, c.relname"),
         {owner, schemaName, owner});
-    statements << firstColumn(db,
+    statements << catalogueColumn(db,
                               QStringLiteral("SELECT format('ALTER FUNCTION %I.%I(%s) OWNER TO %I', n.nspname, p.proname, "
                                              "pg_get_function_identity_arguments(p.oid), ?::text) "
                                              "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
@@ -273,7 +240,7 @@ QStringList workstationStatements(WdSqlDatabase& db, const QString& schemaName, 
     if (relationExists(db, schemaName, QStringLiteral("users"))) {
         // Every column but the hash may be read; the failure count, the lock and the password are
         // written by the login functions only, and users are kept by the administrator.
-        const QStringList readable = firstColumn(
+        const QStringList readable = catalogueColumn(
             db,
             QStringLiteral("SELECT quote_ident(a.attname) FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
                            "JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relname = 'users' "
@@ -338,7 +305,7 @@ void createSuiteRoles(WdSqlDatabase& db, const SuiteRoles& roles)
     if (roles.owner == roles.workstation)
         throw Error(QStringLiteral("The owner role and the workstation role must differ."));
     Transaction transaction(db);
-    const QString login = firstColumn(db, QStringLiteral("SELECT current_user::text"), {}).value(0);
+    const QString login = catalogueColumn(db, QStringLiteral("SELECT current_user::text"), {}).value(0);
     for (const QString& role : {roles.owner, roles.workstation}) {
         const QVector<QStringList> found =
             catalogueRows(db, QStringLiteral("SELECT rolcanlogin FROM pg_roles WHERE rolname = ?"), {role});
@@ -350,7 +317,7 @@ void createSuiteRoles(WdSqlDatabase& db, const SuiteRoles& roles)
             continue;
         }
         const QStringList mayCreate =
-            firstColumn(db, QStringLiteral("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user"), {});
+            catalogueColumn(db, QStringLiteral("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user"), {});
         if (mayCreate.value(0) != QLatin1String("true"))
             throw Error(QStringLiteral("The login %1 may not create roles, and the role %2 does not exist. Give the login "
                                        "CREATEROLE, or have the server's administrator run: CREATE ROLE %2 NOLOGIN; "
@@ -358,7 +325,7 @@ void createSuiteRoles(WdSqlDatabase& db, const SuiteRoles& roles)
                             .arg(login, role));
         schema::execute(db, {QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(identifier(role))});
     }
-    const bool member = firstColumn(db, QStringLiteral("SELECT pg_has_role(current_user, ?, 'MEMBER')"), {roles.owner}).value(0)
+    const bool member = catalogueColumn(db, QStringLiteral("SELECT pg_has_role(current_user, ?, 'MEMBER')"), {roles.owner}).value(0)
                         == QLatin1String("true");
     if (!member)
         schema::execute(db, {QStringLiteral("GRANT %1 TO %2").arg(identifier(roles.owner), identifier(login))});
@@ -389,7 +356,7 @@ void applyWorkstationGrants(WdSqlDatabase& db, const SuiteRoles& roles)
     if (db.engine() != Engine::PostgreSQL)
         return;
     Transaction transaction(db);
-    const QString database = firstColumn(db, QStringLiteral("SELECT current_database()::text"), {}).value(0);
+    const QString database = catalogueColumn(db, QStringLiteral("SELECT current_database()::text"), {}).value(0);
     QStringList statements{
         QStringLiteral("GRANT CONNECT ON DATABASE %1 TO %2").arg(identifier(database), identifier(roles.workstation)),
         // Temporary tables are made by every role by default; the program makes none.

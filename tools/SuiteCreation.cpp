@@ -8,6 +8,7 @@
 #include "db/ServerRoutines.h"
 #include "db/SuiteDatabases.h"
 #include "db/WdSqlDatabase.h"
+#include "tools/PostgresTools.h"
 #include "tools/SuiteConfig.h"
 #include "tools/UserAdmin.h"
 
@@ -95,33 +96,6 @@ void buildDemoSuite(const QString& work, const QString& finalFolder, const DemoO
     writeSuiteIni(iniPathIn(work), settings);
 }
 
-void adminExec(QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        throw DbError(q.lastError().text().trimmed(), sql);
-}
-
-// Runs statements on the server's maintenance database, outside any transaction.
-void onMaintenanceDatabase(const QString& connectionString, const std::function<void(QSqlDatabase&)>& work)
-{
-    const ConnectionSettings settings =
-        ConnectionSettings::parse(connstr::applyOverlay(connectionString, QStringLiteral("Initial Catalog=postgres;Schema=public")));
-    const QString name = newQtConnectionName(QStringLiteral("ekadmin-admin"));
-    struct Closer
-    {
-        QString name;
-        ~Closer() { closePhysicalConnection(name); }
-    } closer{name};
-    QSqlDatabase db = openPhysicalConnection(settings, name);
-    work(db);
-}
-
-QString quotedDatabase(const QString& name)
-{
-    return QLatin1Char('"') + name + QLatin1Char('"');
-}
-
 } // namespace
 
 DemoSuiteResult createDemoSuite(const QString& folder, bool force, const DemoOptions& options)
@@ -193,13 +167,7 @@ PostgresSuiteResult createPostgresSuite(const PostgresSuiteOptions& options)
         return connstr::applyOverlay(noPassword, QStringLiteral("Schema=") + database.toLower());
     };
     if (options.createDatabase) {
-        onMaintenanceDatabase(options.connectionString, [&](QSqlDatabase& db) {
-            // C collation: under any other, LIKE 'X%' cannot use an index. JIT only slows the
-            // program's statements down.
-            adminExec(db, QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'")
-                              .arg(quotedDatabase(given.catalog)));
-            adminExec(db, QStringLiteral("ALTER DATABASE %1 SET jit = off").arg(quotedDatabase(given.catalog)));
-        });
+        createServerDatabase(given);
     }
 
     const QString iniWork = iniPath + QStringLiteral(".tmp-") + QString::number(QCoreApplication::applicationPid());
@@ -246,9 +214,7 @@ PostgresSuiteResult createPostgresSuite(const PostgresSuiteOptions& options)
         QFile::remove(iniWork);
         if (options.createDatabase) {
             try {
-                onMaintenanceDatabase(options.connectionString, [&](QSqlDatabase& db) {
-                    adminExec(db, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quotedDatabase(given.catalog)));
-                });
+                dropServerDatabase(given);
             } catch (...) {
             }
         }

@@ -29,22 +29,6 @@ using namespace ek::test;
 
 namespace {
 
-QVariant onServer(const QString& sql)
-{
-    const ConnectionSettings s =
-        ConnectionSettings::parse(connstr::applyOverlay(postgresAdminConnectionString(), "Initial Catalog=postgres;Schema=public"));
-    const QString name = newQtConnectionName("backup-test");
-    QVariant value;
-    {
-        QSqlDatabase db = openPhysicalConnection(s, name);
-        QSqlQuery q(db);
-        if (q.exec(sql) && q.next())
-            value = q.value(0);
-    }
-    closePhysicalConnection(name);
-    return value;
-}
-
 QString serverConnection(const QString& database)
 {
     return connstr::applyOverlay(postgresAdminConnectionString(), "Initial Catalog=" + database + ";Schema=;Password=");

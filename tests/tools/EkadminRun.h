@@ -2,12 +2,16 @@
 
 // ekadmin run as an administrator runs it, for the command-line tests.
 #include "db/ConnectionString.h"
+#include "db/Connector.h"
 #include "tests/support/TestDatabases.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 namespace ek::test {
 
@@ -45,6 +49,25 @@ inline RunResult ekadmin(const QStringList& args)
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs one statement on the server's maintenance database as the test role; its first value.
+inline QVariant onServer(const QString& sql)
+{
+    const ConnectionSettings s =
+        ConnectionSettings::parse(connstr::applyOverlay(postgresAdminConnectionString(), "Initial Catalog=postgres;Schema=public"));
+    const QString name = newQtConnectionName("tools-test");
+    QVariant value;
+    {
+        QSqlDatabase db = openPhysicalConnection(s, name);
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        else if (q.next())
+            value = q.value(0);
+    }
+    closePhysicalConnection(name);
+    return value;
 }
 
 } // namespace ek::test

@@ -333,22 +333,6 @@ public:
     QString ini() const { return m_ini; }
     QString database() const { return m_database; }
 
-    // Runs one statement on the server's maintenance database.
-    static QVariant onServer(const QString& sql)
-    {
-        const ConnectionSettings s = ConnectionSettings::parse(
-            connstr::applyOverlay(postgresAdminConnectionString(), "Initial Catalog=postgres;Schema=public"));
-        const QString name = newQtConnectionName("ekadmin-test");
-        QVariant value;
-        {
-            QSqlDatabase db = openPhysicalConnection(s, name);
-            QSqlQuery q(db);
-            if (q.exec(sql) && q.next())
-                value = q.value(0);
-        }
-        closePhysicalConnection(name);
-        return value;
-    }
 
 private:
     Engine m_engine;
@@ -450,7 +434,7 @@ TEST_P(EkadminServerTest, InitOnPostgreSQLCreatesSchemasTablesAndConfiguration)
     EXPECT_TRUE(iniText.contains("Initial Catalog=" + suite.database())) << iniText.toStdString();
     EXPECT_TRUE(iniText.contains("Schema=cfg"));
     EXPECT_FALSE(iniText.contains("Password", Qt::CaseInsensitive)) << "no password is written";
-    EXPECT_EQ(EngineSuite::onServer("SELECT datcollate FROM pg_database WHERE datname = '" + suite.database() + "'").toString(), "C");
+    EXPECT_EQ(onServer("SELECT datcollate FROM pg_database WHERE datname = '" + suite.database() + "'").toString(), "C");
 
     tools::SuiteConnection evidence(suite.ini(), "EVIDENCE");
     WdSqlDatabase& db = evidence.db();

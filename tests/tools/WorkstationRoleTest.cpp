@@ -12,6 +12,7 @@
 #include "db/UniqueKey.h"
 #include "db/WdSqlDatabase.h"
 #include "tests/support/TestDatabases.h"
+#include "tests/tools/EkadminRun.h"
 #include "tools/Ekadmin.h"
 #include "tools/SuiteCreation.h"
 
@@ -28,25 +29,6 @@ using namespace ek;
 using namespace ek::test;
 
 namespace {
-
-// Runs one statement on the server's maintenance database as the test role; its first value.
-QVariant onServer(const QString& sql)
-{
-    const ConnectionSettings s =
-        ConnectionSettings::parse(connstr::applyOverlay(postgresAdminConnectionString(), "Initial Catalog=postgres;Schema=public"));
-    const QString name = newQtConnectionName("roles-test");
-    QVariant value;
-    {
-        QSqlDatabase db = openPhysicalConnection(s, name);
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
-        else if (q.next())
-            value = q.value(0);
-    }
-    closePhysicalConnection(name);
-    return value;
-}
 
 bool testRoleMayCreateRoles()
 {
