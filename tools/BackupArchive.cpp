@@ -91,6 +91,22 @@ private:
     int m_fd;
 };
 
+// Reads `length` bytes from `offset` in chunks, handing each to `consume`; a read that fails goes to
+// `failed` with its errno.
+void readChunks(int fd, qint64 offset, qint64 length, const std::function<void(int)>& failed,
+                const std::function<void(const char*, qint64)>& consume)
+{
+    QByteArray buffer(int(std::min(std::max<qint64>(length, 1), chunkSize)), Qt::Uninitialized);
+    for (qint64 at = 0; at < length;) {
+        const qint64 n = std::min(chunkSize, length - at);
+        errno = 0;
+        if (!readFully(fd, offset + at, buffer.data(), n))
+            failed(errno);
+        consume(buffer.constData(), n);
+        at += n;
+    }
+}
+
 // The checksum of `length` bytes from `offset` (see checksumBlock), giving each chunk to `use` too.
 QByteArray hashRange(int fd, qint64 offset, qint64 length, const std::function<void(const char*, qint64)>& use,
                      const std::function<void(qint64)>& done, const std::function<void(int)>& failed)
@@ -98,17 +114,13 @@ QByteArray hashRange(int fd, qint64 offset, qint64 length, const std::function<v
     static_assert(checksumBlock % chunkSize == 0, "a chunk never spans two blocks");
     Sha256 outer;
     std::unique_ptr<Sha256> block;
-    QByteArray buffer(int(std::min(std::max<qint64>(length, 1), chunkSize)), Qt::Uninitialized);
-    for (qint64 at = 0; at < length;) {
-        const qint64 n = std::min(chunkSize, length - at);
-        errno = 0;
-        if (!readFully(fd, offset + at, buffer.data(), n))
-            failed(errno);
+    qint64 at = 0;
+    readChunks(fd, offset, length, failed, [&](const char* data, qint64 n) {
         if (!block)
             block = std::make_unique<Sha256>();
-        block->add(buffer.constData(), n);
+        block->add(data, n);
         if (use)
-            use(buffer.constData(), n);
+            use(data, n);
         at += n;
         if (at % checksumBlock == 0 || at == length) {
             const QByteArray digest = block->result();
@@ -117,23 +129,15 @@ QByteArray hashRange(int fd, qint64 offset, qint64 length, const std::function<v
         }
         if (done)
             done(at);
-    }
+    });
     return outer.result();
 }
 
-// The plain BLAKE2b-256 of one block.
+// The plain SHA-256 of one block.
 QByteArray blockDigest(int fd, qint64 offset, qint64 length, const std::function<void(int)>& failed)
 {
     Sha256 hash;
-    QByteArray buffer(int(std::min(std::max<qint64>(length, 1), chunkSize)), Qt::Uninitialized);
-    for (qint64 at = 0; at < length;) {
-        const qint64 n = std::min(chunkSize, length - at);
-        errno = 0;
-        if (!readFully(fd, offset + at, buffer.data(), n))
-            failed(errno);
-        hash.add(buffer.constData(), n);
-        at += n;
-    }
+    readChunks(fd, offset, length, failed, [&hash](const char* data, qint64 n) { hash.add(data, n); });
     return hash.result();
 }
 
