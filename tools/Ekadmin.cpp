@@ -206,7 +206,8 @@ int verify(const QStringList& args, QTextStream& out, QTextStream& err)
                .arg(check.entries)
                .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
                .arg(check.broken.isEmpty() ? QStringLiteral("every chain is intact.")
-                                           : QStringLiteral("%1 items have a broken chain.").arg(check.broken.size()));
+                                           : check.broken.size() == 1 ? QStringLiteral("1 item has a broken chain.")
+                                                                      : QStringLiteral("%1 items have a broken chain.").arg(check.broken.size()));
     return check.broken.isEmpty() ? ExitOk : ExitChainsBroken;
 }
 
