@@ -1,11 +1,13 @@
 #include "tools/BackupCommands.h"
 
+#include "tools/ChainVerification.h"
 #include "tools/CommandLine.h"
 #include "tools/Ekadmin.h"
 #include "tools/SuiteBackup.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>
+#include <utility>
 
 namespace ek::tools {
 
@@ -76,26 +78,47 @@ int runBackup(const QStringList& args, QTextStream& out, QTextStream& err)
 
 int runRestore(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    const CommandLine line = CommandLine::parse(
-        args, {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("conn"), QStringLiteral("ini")}, {QStringLiteral("create-database")}, 0);
+    const CommandLine line = CommandLine::parse(args,
+                                                {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("conn"), QStringLiteral("ini"),
+                                                 QStringLiteral("owner-role"), QStringLiteral("workstation-role")},
+                                                {QStringLiteral("create-database")}, 0);
     RestoreOptions options;
     options.archivePath = line.required(QStringLiteral("from"));
     options.folder = line.values.value(QStringLiteral("to"));
     options.connectionString = line.values.value(QStringLiteral("conn"));
     options.iniPath = line.values.value(QStringLiteral("ini"));
     options.createDatabase = line.switches.contains(QStringLiteral("create-database"));
+    options.ownerRole = line.values.value(QStringLiteral("owner-role"));
+    options.workstationRole = line.values.value(QStringLiteral("workstation-role"));
     if (options.folder.isEmpty() == options.connectionString.isEmpty())
         throw UsageError(QStringLiteral("restore needs either --to DIR (SQLite) or --conn CONNECTION --ini FILE (PostgreSQL)."));
-    if (!options.folder.isEmpty() && (!options.iniPath.isEmpty() || options.createDatabase))
-        throw UsageError(QStringLiteral("--ini and --create-database go with --conn."));
+    if (!options.folder.isEmpty()
+        && (!options.iniPath.isEmpty() || options.createDatabase || line.values.contains(QStringLiteral("owner-role"))
+            || line.values.contains(QStringLiteral("workstation-role"))))
+        throw UsageError(QStringLiteral("--ini, --create-database, --owner-role and --workstation-role go with --conn."));
     if (!options.connectionString.isEmpty() && options.iniPath.isEmpty())
         throw UsageError(QStringLiteral("--ini is required with --conn."));
     options.progress = byteProgressPrinter(err);
+    // The check of the chains starts on a line of its own, below the last step of the restore.
+    options.chainProgress = [&err, printer = chainProgressPrinter(err), first = true](qint64 items) mutable {
+        if (std::exchange(first, false))
+            err << '\n';
+        printer(items);
+    };
     const RestoreResult result = restoreSuite(options);
     err << '\n';
     out << QStringLiteral("Suite restored into %1 from the backup of %2 (schema versions %3).\nconfiguration file: %4\n")
                .arg(result.location, result.header.created.toLocalTime().toString(Qt::ISODate), versionsText(result.header), result.iniPath);
-    return ExitOk;
+    if (result.roles)
+        out << QStringLiteral("Owner role %1 (your login is a member), workstation role %2: give it to each workstation's login with "
+                              "ekadmin grant-workstation LOGIN --ini %3\n")
+                   .arg(result.roles->owner, result.roles->workstation, result.iniPath);
+    const int exitCode = printChainVerification(result.chains, out);
+    if (exitCode != ExitOk)
+        out << QStringLiteral("The suite was restored as it was backed up, with the broken custody chains listed: they were broken "
+                              "before the backup was made. Exit code %1.\n")
+                   .arg(exitCode);
+    return exitCode;
 }
 
 QString backupCommandsUsage()
@@ -108,10 +131,15 @@ QString backupCommandsUsage()
         "      nothing is left under its name.\n"
         "  ekadmin restore --from ARCHIVE --to DIR\n"
         "  ekadmin restore --from ARCHIVE --conn CONNECTION --ini FILE [--create-database]\n"
+        "                  [--owner-role ROLE] [--workstation-role ROLE]\n"
         "      Checks all of ARCHIVE, then restores it into a new suite: an embedded one in the new or empty\n"
         "      folder DIR, or a server one in the PostgreSQL database of CONNECTION (created first with\n"
         "      --create-database; it must not hold the suite's schemas) with the new configuration file\n"
-        "      FILE. The restored suite points at its new place; on failure nothing is left.\n");
+        "      FILE. The restored suite points at its new place; on failure nothing is left. A server suite\n"
+        "      gets roles of its own as init makes them (by default DB_owner and DB_workstation), which own\n"
+        "      and may use everything in it; give the workstation role with grant-workstation. Then the\n"
+        "      custody chains are checked as verify checks them: a chain broken in the backup is restored\n"
+        "      as it was and listed, with exit code 3.\n");
 }
 
 } // namespace ek::tools

@@ -1,12 +1,12 @@
 #include "tools/Ekadmin.h"
 
-#include "db/CustodySeals.h"
 #include "db/Error.h"
 #include "db/SchemaUpgrade.h"
 #include "db/SuitePrivileges.h"
 #include "db/WdSqlDatabase.h"
 #include "tools/AuditCommand.h"
 #include "tools/BackupCommands.h"
+#include "tools/ChainVerification.h"
 #include "tools/CommandLine.h"
 #include "tools/InventorySeeder.h"
 #include "tools/Seeder.h"
@@ -189,26 +189,9 @@ int verify(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     const CommandLine line = CommandLine::parse(args, {QStringLiteral("ini")}, {}, 0);
     SuiteConnection connection(line.required(QStringLiteral("ini")), QStringLiteral("Cfg"));
-    QElapsedTimer clock;
-    clock.start();
-    const custodyseals::RoomCheck check = custodyseals::checkRoom(connection.db(), [&err](qint64 items) {
-        err << QStringLiteral("\rVerifying custody chains: %1 items").arg(items);
-        err.flush();
-    });
+    const ChainVerification verification = verifyChains(connection.db(), chainProgressPrinter(err));
     err << '\n';
-    for (const custodyseals::BrokenLink& b : check.broken) {
-        const QString link = b.entryKey.isEmpty() ? QStringLiteral("item head")
-                                                  : QStringLiteral("entry %1 of %2 %3").arg(b.entryKey, b.date, b.time);
-        out << QStringLiteral("%1: %2 at %3\n").arg(b.evpNo, custodyseals::problemText(b.problem), link);
-    }
-    out << QStringLiteral("%1 items and %2 custody entries verified in %3 s: %4\n")
-               .arg(check.items)
-               .arg(check.entries)
-               .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
-               .arg(check.broken.isEmpty() ? QStringLiteral("every chain is intact.")
-                                           : check.broken.size() == 1 ? QStringLiteral("1 item has a broken chain.")
-                                                                      : QStringLiteral("%1 items have a broken chain.").arg(check.broken.size()));
-    return check.broken.isEmpty() ? ExitOk : ExitChainsBroken;
+    return printChainVerification(verification, out);
 }
 
 int grantWorkstation(const QStringList& args, QTextStream& out)

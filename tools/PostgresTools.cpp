@@ -1,7 +1,10 @@
 #include "tools/PostgresTools.h"
 
+#include "db/CatalogueRows.h"
 #include "db/ConnectionString.h"
 #include "db/Error.h"
+#include "db/Schema.h"
+#include "db/WdSqlDatabase.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -129,7 +132,9 @@ qint64 dumpSchemas(const ConnectionSettings& server, const QStringList& schemas,
 
 void restoreDump(const ConnectionSettings& server, const QString& archivePath, const ArchiveMember& dump, const ByteProgress& progress)
 {
-    // Objects belong to whoever restores them: the roles of the old server need not exist here.
+    // Objects belong to whoever restores them, without grants: the dump's owners and grants name the
+    // roles of the suite that was backed up, which need not exist here and must not reach the
+    // restored suite, which gets roles of its own.
     const QStringList arguments{QStringLiteral("--no-owner"),  QStringLiteral("--no-privileges"), QStringLiteral("--exit-on-error"),
                                 QStringLiteral("--single-transaction"), QStringLiteral("--no-password"), QStringLiteral("--dbname=") + server.catalog};
     QProcess process;
@@ -203,6 +208,46 @@ void dropSchemas(const ConnectionSettings& server, const QStringList& schemas)
 void runOnServer(const ConnectionSettings& server, const QString& sql)
 {
     withServer(server, false, [&](QSqlDatabase& db) { exec(db, sql); });
+}
+
+QStringList rolesOnServer(const ConnectionSettings& server, const QStringList& roles)
+{
+    QStringList present;
+    withServer(server, true, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolname = ANY (string_to_array(?, ',')) ORDER BY rolname"));
+        q.addBindValue(roles.join(QLatin1Char(',')));
+        if (!q.exec())
+            throw DbError(q.lastError().text().trimmed(), q.lastQuery());
+        while (q.next())
+            present << q.value(0).toString();
+    });
+    return present;
+}
+
+void dropRoles(const ConnectionSettings& server, const QStringList& roles, bool databaseKept)
+{
+    if (roles.isEmpty())
+        return;
+    QStringList names;
+    for (const QString& role : roles)
+        names << quoted(role);
+    if (databaseKept)
+        withServer(server, true, [&](QSqlDatabase& db) {
+            exec(db, QStringLiteral("REVOKE ALL ON DATABASE %1 FROM %2").arg(quoted(server.catalog), names.join(QStringLiteral(", "))));
+        });
+    withServer(server, true, [&](QSqlDatabase& db) { exec(db, QStringLiteral("DROP ROLE IF EXISTS %1").arg(names.join(QStringLiteral(", ")))); });
+}
+
+void closeFunctionsToPublic(WdSqlDatabase& db, const QStringList& schemas)
+{
+    schema::execute(db, catalogueColumn(db,
+                                        QStringLiteral("SELECT format('REVOKE ALL ON FUNCTION %I.%I(%s) FROM PUBLIC', n.nspname, p.proname, "
+                                                       "pg_get_function_identity_arguments(p.oid)) "
+                                                       "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                                                       "WHERE n.nspname = ANY (string_to_array(?, ',')) AND p.prokind = 'f' "
+                                                       "AND p.prorettype <> 'trigger'::regtype ORDER BY n.nspname, p.proname"),
+                                        {schemas.join(QLatin1Char(','))}));
 }
 
 } // namespace ek::tools

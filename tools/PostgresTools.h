@@ -6,6 +6,10 @@
 #include <QStringList>
 #include <functional>
 
+namespace ek {
+class WdSqlDatabase;
+}
+
 namespace ek::tools {
 
 // The server's own dump and restore programs, run as child processes, and the few statements around
@@ -35,5 +39,16 @@ void dropServerDatabase(const ConnectionSettings& server);
 QStringList suiteSchemasIn(const ConnectionSettings& server, const QStringList& schemas);
 void dropSchemas(const ConnectionSettings& server, const QStringList& schemas);
 void runOnServer(const ConnectionSettings& server, const QString& sql);
+
+// Which of the roles the server has.
+QStringList rolesOnServer(const ConnectionSettings& server, const QStringList& roles);
+// Drops roles made for a restore that then failed. The database they were given rights on is gone,
+// or (`databaseKept`) those rights are taken back first.
+void dropRoles(const ConnectionSettings& server, const QStringList& roles, bool databaseKept);
+
+// Closes the functions of the schemas to PUBLIC, which every role of the server is part of: a dump
+// restored without its privileges leaves them open to it, as the server does for a new function.
+// The trigger functions stay open, as the suite made them. Joins the caller's transaction.
+void closeFunctionsToPublic(WdSqlDatabase& db, const QStringList& schemas);
 
 } // namespace ek::tools

@@ -7,6 +7,7 @@
 #include "db/SchemaVersion.h"
 #include "db/Soundex.h"
 #include "db/SuiteDatabases.h"
+#include "db/SuitePrivileges.h"
 #include "db/WardlineIni.h"
 #include "db/WdSqlDatabase.h"
 #include "tools/PostgresTools.h"
@@ -186,13 +187,14 @@ void repointConnectLib(WdSqlDatabase& db, const std::function<QString(const QStr
     transaction.commit();
 }
 
-// The restored suite opens the way the program opens it, at the schema versions it was saved at.
-// The custody chains are checked here too once `ekadmin verify` is there to call.
-void checkRestoredSuite(const QString& iniPath, const ArchiveHeader& header)
+// The restored suite opens the way the program opens it, at the schema versions it was saved at, and
+// its custody chains are checked as `ekadmin verify` checks them. A broken chain is no failure: it
+// was in the backup, and a restore that dropped the suite would lose the evidence of the change.
+ChainVerification checkRestoredSuite(const QString& iniPath, const ArchiveHeader& header, const custodyseals::RoomProgress& chainProgress)
 {
+    SuiteConnection connection(iniPath, QStringLiteral("Cfg"));
     QMap<QString, int> versions;
     {
-        SuiteConnection connection(iniPath, QStringLiteral("Cfg"));
         const auto dialect = SqlDialect::create(connection.db().engine(), configurationDatabaseName());
         QSqlDatabase handle = connection.db().handle();
         for (const schema::DatabaseVersion& v : schema::suiteVersions(handle, *dialect, schema::VersionProbe::LookFirst))
@@ -200,6 +202,7 @@ void checkRestoredSuite(const QString& iniPath, const ArchiveHeader& header)
     }
     if (versions != header.schemaVersions)
         throw Error(QStringLiteral("The restored suite does not show the schema versions of the backup."));
+    return verifyChains(connection.db(), chainProgress);
 }
 
 void checkVersionsKnown(const ArchiveHeader& header, const QString& archivePath)
@@ -249,6 +252,7 @@ RestoreResult restoreSqlite(const RestoreOptions& options, const ArchiveHeader& 
         throw Error(QStringLiteral("'%1' is in the way; remove it first.").arg(work));
     const QString iniPath = target + QStringLiteral("/WardLINE.Cfg/WardLINE.ini");
     bool placed = false;
+    RestoreResult result{header, iniPath, target, std::nullopt, {}};
     try {
         if (!QDir().mkpath(work + QStringLiteral("/data")))
             throw Error(QStringLiteral("Cannot create the folder '%1/data'.").arg(work));
@@ -286,12 +290,30 @@ RestoreResult restoreSqlite(const RestoreOptions& options, const ArchiveHeader& 
         if (!QDir().rename(work, target))
             throw Error(QStringLiteral("Cannot move the restored suite from '%1' to '%2'.").arg(work, target));
         placed = true;
-        checkRestoredSuite(iniPath, header);
+        result.chains = checkRestoredSuite(iniPath, header, options.chainProgress);
     } catch (...) {
         QDir(placed ? target : work).removeRecursively();
         throw;
     }
-    return {header, iniPath, target};
+    return result;
+}
+
+// The roles of a restored server suite, named before anything is made.
+privileges::SuiteRoles restoredSuiteRoles(const RestoreOptions& options, const QString& database)
+{
+    privileges::SuiteRoles roles{options.ownerRole, options.workstationRole};
+    if (roles.owner.isEmpty() || roles.workstation.isEmpty()) {
+        const privileges::SuiteRoles defaults = privileges::defaultSuiteRoles(database);
+        if (roles.owner.isEmpty())
+            roles.owner = defaults.owner;
+        if (roles.workstation.isEmpty())
+            roles.workstation = defaults.workstation;
+    }
+    privileges::checkRoleName(roles.owner);
+    privileges::checkRoleName(roles.workstation);
+    if (roles.owner == roles.workstation)
+        throw Error(QStringLiteral("The owner role and the workstation role must differ."));
+    return roles;
 }
 
 RestoreResult restorePostgres(const RestoreOptions& options, const ArchiveHeader& header)
@@ -308,6 +330,7 @@ RestoreResult restorePostgres(const RestoreOptions& options, const ArchiveHeader
     QStringList schemas;
     for (const QString& name : suiteDatabaseNames())
         schemas << name.toLower();
+    const privileges::SuiteRoles roles = restoredSuiteRoles(options, target.catalog);
 
     const QString overlay = QStringLiteral("Data Source=%1;Port=%2;Initial Catalog=%3;User ID=%4;Password=")
                                 .arg(target.dataSource)
@@ -318,6 +341,8 @@ RestoreResult restorePostgres(const RestoreOptions& options, const ArchiveHeader
     if (options.createDatabase)
         createServerDatabase(target);
     bool restored = false;
+    QStringList rolesMade;
+    RestoreResult result{header, iniPath, target.catalog, roles, {}};
     try {
         if (const QStringList present = suiteSchemasIn(target, schemas); !present.isEmpty())
             throw Error(QStringLiteral("The database '%1' holds the suite schemas %2 already: a backup is restored only into a database "
@@ -331,9 +356,21 @@ RestoreResult restorePostgres(const RestoreOptions& options, const ArchiveHeader
             db.setConnectionString(connstr::applyOverlay(options.connectionString, QStringLiteral("Schema=cfg")));
             db.open();
             repointConnectLib(db, moved);
+            // The dump was restored without the old suite's owners and grants, which name the roles
+            // of another database (perhaps of another server): the new suite's roles take their place,
+            // as `ekadmin init` makes them.
+            const QStringList before = rolesOnServer(target, {roles.owner, roles.workstation});
+            Transaction transaction(db);
+            closeFunctionsToPublic(db, schemas);
+            privileges::createSuiteRoles(db, roles);
+            privileges::applyWorkstationGrants(db, roles);
+            transaction.commit();
+            for (const QString& role : {roles.owner, roles.workstation})
+                if (!before.contains(role))
+                    rolesMade << role;
         }
         writeTextFile(iniPath, rewrittenIni(header.suiteIni, moved(savedBaseConnectionString(header)), [](const QString& path) { return path; }));
-        checkRestoredSuite(iniPath, header);
+        result.chains = checkRestoredSuite(iniPath, header, options.chainProgress);
     } catch (...) {
         QFile::remove(iniPath);
         try {
@@ -341,11 +378,12 @@ RestoreResult restorePostgres(const RestoreOptions& options, const ArchiveHeader
                 dropServerDatabase(target);
             else if (restored)
                 dropSchemas(target, schemas);
+            dropRoles(target, rolesMade, !options.createDatabase);
         } catch (...) {
         }
         throw;
     }
-    return {header, iniPath, target.catalog};
+    return result;
 }
 
 } // namespace

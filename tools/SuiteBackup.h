@@ -1,9 +1,12 @@
 #pragma once
 
+#include "db/SuitePrivileges.h"
 #include "tools/BackupArchive.h"
+#include "tools/ChainVerification.h"
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace ek::tools {
 
@@ -42,7 +45,11 @@ struct RestoreOptions
     QString connectionString;
     QString iniPath;
     bool createDatabase = false;
+    // PostgreSQL: the new suite's own roles, by default "<database>_owner" and "<database>_workstation".
+    QString ownerRole;
+    QString workstationRole;
     ByteProgress progress;
+    custodyseals::RoomProgress chainProgress;
 };
 
 struct RestoreResult
@@ -50,11 +57,18 @@ struct RestoreResult
     ArchiveHeader header;
     QString iniPath;
     QString location; // the folder or the database
+    std::optional<privileges::SuiteRoles> roles; // PostgreSQL
+    // The custody chains of the restored suite. Broken ones were broken in the backup already: the
+    // suite is restored all the same, since the evidence of the change must survive.
+    ChainVerification chains;
 };
 
 // Restores an archive into an empty target after checking all of it (tools/BackupArchive.h
-// readArchive), points the restored suite's configuration at its new place and checks that it opens
-// at the schema versions it was saved at. On any failure the target is left as it was. Raises Error.
+// readArchive), points the restored suite's configuration at its new place, checks that it opens
+// at the schema versions it was saved at and checks its custody chains. On PostgreSQL the restored
+// database is a suite of its own: its roles are made where missing, everything in it belongs to its
+// owner role and its workstation role has the rights it gives; nothing refers to the roles of the
+// suite that was backed up. On any failure the target is left as it was. Raises Error.
 RestoreResult restoreSuite(const RestoreOptions& options);
 
 } // namespace ek::tools

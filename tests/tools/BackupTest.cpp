@@ -2,8 +2,13 @@
 #include "db/ConnectionString.h"
 #include "db/Connector.h"
 #include "db/Error.h"
+#include "db/PasswordHash.h"
 #include "db/SchemaVersion.h"
+#include "db/ServerRoutines.h"
 #include "db/SuiteDatabases.h"
+#include "db/UniqueKey.h"
+#include "db/WdSqlDatabase.h"
+#include "evidence/CustodyChain.h"
 #include "tests/support/TestDatabases.h"
 #include "tests/tools/EkadminRun.h"
 #include "tools/BackupArchive.h"
@@ -17,8 +22,11 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -55,6 +63,21 @@ QMap<QString, qint64> suiteCounts(const QString& ini)
     return counts;
 }
 
+// Runs a statement on the server's maintenance database as the test role; false when it failed.
+bool ranOnServer(const QString& sql)
+{
+    const ConnectionSettings s =
+        ConnectionSettings::parse(connstr::applyOverlay(postgresAdminConnectionString(), "Initial Catalog=postgres;Schema=public"));
+    const QString name = newQtConnectionName("tools-test");
+    bool done = false;
+    {
+        QSqlDatabase db = openPhysicalConnection(s, name);
+        done = QSqlQuery(db).exec(sql);
+    }
+    closePhysicalConnection(name);
+    return done;
+}
+
 // A demo suite on one engine, and the targets restored from it; all removed at the end.
 class Suites
 {
@@ -79,7 +102,11 @@ public:
     {
         // The suite's roles live on the server beside its database: they go with it.
         for (const QString& database : m_databases) {
-            onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+            const QString drop = QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database);
+            // The test role may not end the server's own vacuum of a new database; it ends by itself.
+            for (int i = 0; i < 100 && !ranOnServer(drop); ++i)
+                QThread::msleep(100);
+            onServer(drop);
             onServer(QStringLiteral("DROP ROLE IF EXISTS %1_workstation, %1_owner").arg(database));
         }
     }
@@ -87,6 +114,8 @@ public:
     const RunResult& creation() const { return m_creation; }
     QString ini() const { return m_ini; }
     QString database() const { return m_database; }
+    // The database of the latest restore into a server.
+    QString restoredDatabase() const { return m_databases.last(); }
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
     // Restores into a new target: a folder, or a new database with a configuration file of its own.
@@ -151,6 +180,14 @@ TEST_P(BackupTest, RoundTripKeepsEveryCountAndOpensAtItsSchemaVersion)
     EXPECT_GT(before.value("EVP_COC"), before.value("EVP_PRP"));
     EXPECT_GT(before.value("EmpMast..USERS"), 0);
     EXPECT_EQ(suiteCounts(restoredIni), before);
+    // The restored suite's chains were checked, every item and entry of it.
+    const QStringList lines = restore.out.split('\n', Qt::SkipEmptyParts);
+    const QRegularExpression verified(QStringLiteral("^%1 items and %2 custody entries verified in [0-9]+\\.[0-9] s: every chain is intact\\.$")
+                                          .arg(before.value("EVP_PRP"))
+                                          .arg(before.value("EVP_COC")));
+    EXPECT_TRUE(verified.match(lines.value(lines.size() - 1)).hasMatch()) << restore.out.toStdString();
+    EXPECT_TRUE(restore.err.contains("Verifying custody chains: " + QString::number(before.value("EVP_PRP")) + " items"))
+        << restore.err.toStdString();
 
     // Every program reaches the restored suite, not the one it was copied from, at the program's version.
     for (const tools::ProgramConnection& program : tools::suitePrograms()) {
@@ -224,6 +261,53 @@ TEST_P(BackupTest, BackupWhileAnotherWorkstationAddsCustodyEntriesIsOneConsisten
         << "the writer's first items, without a gap";
 }
 
+// What verify says with its time left out, one line each.
+QStringList withoutTime(const QString& out)
+{
+    static const QRegularExpression seconds(QStringLiteral(" verified in [0-9]+\\.[0-9] s: "));
+    QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    for (QString& line : lines)
+        line.replace(seconds, QStringLiteral(" verified: "));
+    return lines;
+}
+
+// A custody entry changed with plain SQL before the backup: the backup is a faithful copy, so the
+// restored suite keeps the change, and the restore lists it as verify does and exits as verify does.
+TEST_P(BackupTest, AChainBrokenBeforeTheBackupIsRestoredAndListedAsVerifyListsIt)
+{
+    QString evpNo;
+    {
+        tools::SuiteConnection evidence(suites->ini(), "EVIDENCE");
+        QSqlQuery first = evidence.db().exec("SELECT EVPNO, UNIQUEKEY FROM EVP_COC ORDER BY EVPNO, UNIQUEKEY");
+        ASSERT_TRUE(first.next());
+        evpNo = first.value(0).toString();
+        EXPECT_EQ(evidence.db().executeNonQuery("UPDATE EVP_COC SET PERSON = 'SOMEONE ELSE' WHERE UNIQUEKEY = :Key",
+                                                {{"Key", first.value(1).toString()}}),
+                  1);
+    }
+    const RunResult verify = ekadmin({"verify", "--ini", suites->ini()});
+    ASSERT_EQ(verify.exitCode, 3) << verify.out.toStdString() << verify.err.toStdString();
+    ASSERT_TRUE(verify.out.startsWith(evpNo + ": entry edited at entry ")) << verify.out.toStdString();
+
+    const QString archive = suites->path("tampered.ekb");
+    ASSERT_EQ(ekadmin({"backup", "--ini", suites->ini(), "--to", archive}).exitCode, 0);
+    QString restoredIni;
+    const RunResult restore = suites->restore(archive, &restoredIni);
+    EXPECT_EQ(restore.exitCode, 3) << restore.err.toStdString();
+    const QStringList lines = withoutTime(restore.out);
+    const QStringList verifyLines = withoutTime(verify.out);
+    ASSERT_GE(lines.size(), verifyLines.size() + 1) << restore.out.toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 1 - verifyLines.size(), verifyLines.size()), verifyLines) << restore.out.toStdString();
+    EXPECT_EQ(lines.last(), "The suite was restored as it was backed up, with the broken custody chains listed: they were broken before "
+                            "the backup was made. Exit code 3.");
+
+    // The suite is there, the change with it.
+    EXPECT_EQ(suiteCounts(restoredIni), suiteCounts(suites->ini()));
+    const RunResult verifyRestored = ekadmin({"verify", "--ini", restoredIni});
+    EXPECT_EQ(verifyRestored.exitCode, 3);
+    EXPECT_EQ(withoutTime(verifyRestored.out), verifyLines);
+}
+
 TEST_P(BackupTest, RestoreRefusesATargetThatHoldsASuiteAndChangesNothing)
 {
     const QString archive = suites->path("suite.ekb");
@@ -272,6 +356,169 @@ TEST_P(BackupTest, AnExistingArchiveIsReplacedOnlyWithForce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackupTest, ::testing::ValuesIn(allEngines()), engineParamName);
+
+// A suite restored on a server gets a new database, and with it roles of its own: it must not lean
+// on the roles of the suite it was copied from, and a workstation's login given its workstation role
+// works with it as with a suite ekadmin made.
+namespace {
+
+// The statement's error, or empty when the server ran it; run as written, without the dialect.
+QString refusalOf(WdSqlDatabase& db, const QString& sql)
+{
+    QSqlQuery q(db.handle());
+    return q.exec(sql) ? QString() : q.lastError().text();
+}
+
+class RestoredServerSuiteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!postgresConfigured())
+            GTEST_SKIP() << "EK_TEST_PG is not set";
+        if (!onServer("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user").toBool())
+            GTEST_SKIP() << "the PostgreSQL test role may not create roles: give it CREATEROLE (scripts/pg-test-server.sh does)";
+        suites = std::make_unique<Suites>(Engine::PostgreSQL);
+        ASSERT_EQ(suites->creation().exitCode, 0) << suites->creation().err.toStdString();
+        const QString archive = suites->path("suite.ekb");
+        const RunResult backup = ekadmin({"backup", "--ini", suites->ini(), "--to", archive});
+        ASSERT_EQ(backup.exitCode, 0) << backup.err.toStdString();
+        restore = suites->restore(archive, &restoredIni);
+        ASSERT_EQ(restore.exitCode, 0) << restore.err.toStdString();
+        database = suites->restoredDatabase();
+        login = database + "_pc1";
+    }
+
+    void TearDown() override
+    {
+        connections.clear();
+        if (!suites || login.isEmpty())
+            return;
+        // The test role may not end the workstation login's sessions: their server processes go
+        // away by themselves, shortly after the connections close.
+        for (int i = 0; i < 100 && onServer(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = '%1'").arg(login)).toInt() > 0; ++i)
+            QThread::msleep(50);
+        suites.reset();
+        onServer(QStringLiteral("DROP ROLE IF EXISTS %1").arg(login));
+    }
+
+    WdSqlDatabase& connect(const QString& schemaName, const QString& overlay = {})
+    {
+        auto db = std::make_unique<WdSqlDatabase>();
+        db->setConnectionString(connstr::applyOverlay(postgresAdminConnectionString(),
+                                                      "Initial Catalog=" + database + ";Schema=" + schemaName + ";" + overlay));
+        db->open();
+        connections.push_back(std::move(db));
+        return *connections.back();
+    }
+    WdSqlDatabase& workstation(const QString& schemaName) { return connect(schemaName, "User ID=" + login + ";Password=pc1-secret"); }
+
+    std::unique_ptr<Suites> suites;
+    RunResult restore;
+    QString restoredIni;
+    QString database;
+    QString login;
+    std::vector<std::unique_ptr<WdSqlDatabase>> connections;
+};
+
+const QString suiteSchemaList = QStringLiteral("('evidence', 'cfg', 'empmast', 'useraccess', 'offense', 'cad', 'mni', 'arrest', 'mbi')");
+
+} // namespace
+
+TEST_F(RestoredServerSuiteTest, EverythingBelongsToTheNewOwnerRoleAndNothingToTheOldRoles)
+{
+    const QString owner = database + "_owner";
+    const QString workstationRole = database + "_workstation";
+    EXPECT_TRUE(restore.out.contains(QStringLiteral("Owner role %1 (your login is a member), workstation role %2: give it to each "
+                                                    "workstation's login with ekadmin grant-workstation LOGIN --ini %3\n")
+                                         .arg(owner, workstationRole, restoredIni)))
+        << restore.out.toStdString();
+    WdSqlDatabase& db = connect("empmast");
+    for (const char* what : {"SELECT COUNT(*) FROM pg_namespace n WHERE n.nspname IN %1 AND pg_get_userbyid(n.nspowner) <> :O",
+                             "SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname IN %1 "
+                             "AND c.relkind IN ('r', 'v', 'S') AND pg_get_userbyid(c.relowner) <> :O",
+                             "SELECT COUNT(*) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname IN %1 "
+                             "AND pg_get_userbyid(p.proowner) <> :O"})
+        EXPECT_EQ(db.scalar(QString::fromLatin1(what).arg(suiteSchemaList), {{"O", owner}}).toInt(), 0) << what;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pg_namespace WHERE nspname IN " + suiteSchemaList).toInt(), 9);
+
+    // The roles of the suite that was backed up may do nothing here.
+    for (const QString& old : {suites->database() + "_owner", suites->database() + "_workstation"}) {
+        EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname IN "
+                            + suiteSchemaList + " AND c.relkind = 'r' AND has_table_privilege(:R, c.oid, 'SELECT')",
+                            {{"R", old}})
+                      .toInt(),
+                  0)
+            << old.toStdString();
+        EXPECT_FALSE(db.scalar("SELECT has_schema_privilege(:R, 'evidence', 'USAGE')", {{"R", old}}).toBool()) << old.toStdString();
+    }
+
+    // The login functions run as the new owner, on the restored schema, for the new workstation role
+    // alone: no role of the server reaches them through PUBLIC.
+    QSqlQuery q = db.exec("SELECT p.proname, array_to_string(p.proconfig, ';'), "
+                          "(SELECT string_agg(CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE pg_get_userbyid(a.grantee) END, ',' ORDER BY 1) "
+                          "FROM aclexplode(COALESCE(p.proacl, acldefault('f', p.proowner))) a "
+                          "WHERE a.privilege_type = 'EXECUTE' AND a.grantee <> p.proowner) "
+                          "FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                          "WHERE n.nspname = 'empmast' AND p.prosecdef OR n.nspname = 'empmast' AND p.proname = 'ek_login_ticket' "
+                          "ORDER BY p.proname");
+    int functions = 0;
+    while (q.next()) {
+        ++functions;
+        const std::string name = q.value(0).toString().toStdString();
+        EXPECT_EQ(q.value(1).toString(), "search_path=pg_catalog, empmast") << name;
+        EXPECT_EQ(q.value(2).toString(), name == "ek_login_ticket" ? QString() : workstationRole) << name;
+    }
+    EXPECT_GE(functions, 4);
+}
+
+TEST_F(RestoredServerSuiteTest, AWorkstationLoginGivenTheNewRoleWorksWithTheRestoredSuite)
+{
+    // "demo login: NAME/PASSWORD  (what it may do)"
+    const QString demoLogin = suites->creation().out.section("demo login: ", 1, 1).section(' ', 0, 0);
+    const QString user = demoLogin.section('/', 0, 0);
+    const QString password = demoLogin.section('/', 1, 1);
+    ASSERT_FALSE(user.isEmpty() || password.isEmpty()) << suites->creation().out.toStdString();
+
+    onServer(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pc1-secret'").arg(login));
+    const RunResult granted = ekadmin({"grant-workstation", login, "--ini", restoredIni});
+    ASSERT_EQ(granted.exitCode, 0) << granted.err.toStdString();
+    EXPECT_EQ(granted.out, QStringLiteral("The login %1 now has the workstation role %2_workstation of the suite.\n").arg(login, database));
+
+    // A login through the functions of the restored suite.
+    WdSqlDatabase& empMast = workstation("empmast");
+    const routines::LoginResult accepted = routines::login(empMast, user, password, true, "ExhibitKeeper", "1.0");
+    EXPECT_TRUE(accepted.accepted) << accepted.errorMessage.toStdString();
+    EXPECT_FALSE(routines::login(empMast, user, "WRONG123", true, "ExhibitKeeper", "1.0").accepted);
+
+    // Items are read, and a custody entry is added and sealed as the program adds one.
+    WdSqlDatabase& evidence = workstation("evidence");
+    EXPECT_EQ(evidence.scalar("SELECT COUNT(*) FROM EVP_PRP").toLongLong(), connect("evidence").scalar("SELECT COUNT(*) FROM EVP_PRP").toLongLong());
+    QSqlQuery item = evidence.exec("SELECT UNIQUEKEY, EVPNO FROM EVP_PRP ORDER BY EVPNO");
+    ASSERT_TRUE(item.next());
+    const QString itemKey = item.value(0).toString();
+    const QString evpNo = item.value(1).toString();
+    {
+        Transaction transaction(evidence);
+        const custodychain::HeadsBefore before(evidence, {itemKey});
+        custodychain::ItemChange change;
+        change.newEntryKeys << newUniqueKey();
+        evidence.exec("INSERT INTO EVP_COC (UNIQUEKEY, EVPNO, DATE, TIME, EVENT) VALUES (:Key, :Item, :Date, :Time, 'CHECKED')",
+                      {{"Key", change.newEntryKeys.first()},
+                       {"Item", evpNo},
+                       {"Date", QDateTime(QDate(2099, 1, 2), QTime(0, 0))},
+                       {"Time", QDateTime(QDate(2099, 1, 2), QTime(9, 30))}});
+        custodychain::resealItem(evidence, itemKey, before, change);
+        transaction.commit();
+    }
+    EXPECT_FALSE(custodychain::verifyItem(evidence, itemKey).has_value());
+    EXPECT_GE(evidence.scalar("SELECT COUNT(*) FROM AuditTrail WHERE TableName = 'EVP_COC' AND ServerUser = :L", {{"L", login}}).toInt(), 1);
+
+    // The audit trail is appended to, never changed.
+    static const QRegularExpression denied(QStringLiteral("permission denied"));
+    EXPECT_TRUE(denied.match(refusalOf(evidence, "UPDATE evidence.audittrail SET Action = 'X'")).hasMatch());
+    EXPECT_TRUE(denied.match(refusalOf(evidence, "DELETE FROM evidence.audittrail")).hasMatch());
+}
 
 // Archives that are not whole are refused before anything is written. The format is the same on
 // both engines, so one embedded suite serves.
