@@ -17,7 +17,8 @@ class WdSqlDatabase;
 namespace ek::routines {
 
 // wdsp_Login: checks name and password, writes the login history and, for a primary login, opens a
-// session. Refused logins of one name count up to the lock of RoutineSettings::failedLoginLimit.
+// session. Refused logins of one name count up to the lock of RoutineSettings::failedLoginLimit, or on
+// a server to that of the suite's login policy (db/SuitePrivileges.h), by the server's clock.
 struct LoginResult
 {
     bool accepted = false;

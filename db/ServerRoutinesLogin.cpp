@@ -12,6 +12,7 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <limits>
+#include <optional>
 
 namespace ek::routines {
 
@@ -28,13 +29,18 @@ const QString disabledMessage =
 constexpr int historyTextWidth = 128;
 constexpr int messageWidth = 300;
 
-QString lockedMessage(const QDateTime& lockedUntil, const QDateTime& now)
+QString lockedMessage(qint64 secondsLeft)
 {
-    const qint64 minutes = qMax<qint64>(1, (now.secsTo(lockedUntil) + 59) / 60);
+    const qint64 minutes = qMax<qint64>(1, (secondsLeft + 59) / 60);
     return QStringLiteral("This account is temporarily locked after too many failed login attempts. "
                           "Please try again in %1 %2.")
         .arg(minutes)
         .arg(minutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes"));
+}
+
+QString lockedMessage(const QDateTime& lockedUntil, const QDateTime& now)
+{
+    return lockedMessage(now.secsTo(lockedUntil));
 }
 
 struct UserRow
@@ -192,13 +198,15 @@ LoginResult refuse(WdSqlDatabase& db, LoginEvent event, const QString& message, 
 
 // On a shared server the workstation never reads a stored hash and never writes the failure count:
 // it asks the server for the hash's salt and limits, hashes the typed password with them, and the
-// server's own function (db/SuitePrivileges.h) compares, counts and locks.
+// server's own function (db/SuitePrivileges.h) compares, counts and locks, by its own clock and the
+// suite's login policy; the program's RoutineSettings limits apply to SQLite suites only.
 struct ServerCheck
 {
     enum Outcome { Accepted, Refused, Locked, Disabled };
     Outcome outcome = Refused;
     QString userName; // as stored; empty for an unknown name
-    QDateTime lockedUntil;
+    // How long the name stays locked, on the server's clock; none when it is not locked.
+    std::optional<qint64> secondsLocked;
 };
 
 // The tickets the server gave for the users whose passwords this program has checked last, by
@@ -228,18 +236,13 @@ QString serverCandidate(WdSqlDatabase& db, const QString& name, const QString& p
 }
 
 // Joins the caller's transaction, which commits the count.
-ServerCheck checkOnServer(WdSqlDatabase& db, const QString& name, const QString& candidate, const QDateTime& now,
-                          const RoutineSettings& s)
+ServerCheck checkOnServer(WdSqlDatabase& db, const QString& name, const QString& candidate)
 {
-    static const QString sql = QStringLiteral(
-        "SELECT outcome, user_name, locked_until, ticket FROM EmpMast..ek_login_check(:Name, :Candidate, :Now, :Limit, :LockMinutes)");
+    static const QString sql =
+        QStringLiteral("SELECT outcome, user_name, seconds_locked, ticket FROM EmpMast..ek_login_check(:Name, :Candidate)");
     ServerCheck check;
     try {
-        QSqlQuery q = db.exec(sql, {{QStringLiteral("Name"), name},
-                                    {QStringLiteral("Candidate"), candidate},
-                                    {QStringLiteral("Now"), now},
-                                    {QStringLiteral("Limit"), qMax(0, s.failedLoginLimit)},
-                                    {QStringLiteral("LockMinutes"), qMax(0, s.lockMinutes)}});
+        QSqlQuery q = db.exec(sql, {{QStringLiteral("Name"), name}, {QStringLiteral("Candidate"), candidate}});
         if (!q.next())
             return check;
         const QString outcome = q.value(0).toString();
@@ -248,7 +251,8 @@ ServerCheck checkOnServer(WdSqlDatabase& db, const QString& name, const QString&
                         : outcome == QLatin1String("disabled") ? ServerCheck::Disabled
                                                                : ServerCheck::Refused;
         check.userName = q.value(1).toString();
-        check.lockedUntil = dateTimeValue(q.value(2));
+        if (!q.value(2).isNull())
+            check.secondsLocked = q.value(2).toLongLong();
         if (check.outcome == ServerCheck::Accepted)
             keepTicket(check.userName, q.value(3).toString());
     } catch (const DbError& e) {
@@ -263,14 +267,14 @@ LoginResult loginOnServer(WdSqlDatabase& db, LoginEvent event, const QString& pa
 {
     const QString candidate = serverCandidate(db, event.userName, password);
     Transaction tx(db);
-    const ServerCheck check = checkOnServer(db, event.userName, candidate, now, s);
+    const ServerCheck check = checkOnServer(db, event.userName, candidate);
     LoginResult result;
     switch (check.outcome) {
     case ServerCheck::Locked:
-        result = refuse(db, event, lockedMessage(check.lockedUntil, now), now);
+        result = refuse(db, event, lockedMessage(check.secondsLocked.value_or(0)), now);
         break;
     case ServerCheck::Refused:
-        result = refuse(db, event, check.lockedUntil.isValid() ? lockedMessage(check.lockedUntil, now) : invalidLoginMessage, now);
+        result = refuse(db, event, check.secondsLocked ? lockedMessage(*check.secondsLocked) : invalidLoginMessage, now);
         break;
     case ServerCheck::Disabled:
         result = refuse(db, event, disabledMessage, now);
@@ -409,10 +413,9 @@ bool checkPassword(WdSqlDatabase& db, const QString& userName, const QString& pa
     const QString name = userName.trimmed();
     if (db.engine() == Engine::PostgreSQL) {
         // A wrong password counts as a failed login there: the check must not become a way around the lock.
-        const RoutineSettings s = routineSettings();
         const QString candidate = serverCandidate(db, name, password);
         Transaction tx(db);
-        const bool accepted = checkOnServer(db, name, candidate, s.clock(), s).outcome == ServerCheck::Accepted;
+        const bool accepted = checkOnServer(db, name, candidate).outcome == ServerCheck::Accepted;
         tx.commit();
         return accepted;
     }
@@ -423,16 +426,15 @@ bool checkPassword(WdSqlDatabase& db, const QString& userName, const QString& pa
 bool changePassword(WdSqlDatabase& db, const QString& userName, const QString& storedForm)
 {
     const QString& stored = storedForm;
-    const QDateTime now = routineSettings().clock();
     const QString name = userName.trimmed();
     try {
         if (db.engine() == Engine::PostgreSQL)
-            return db.scalar(QStringLiteral("SELECT EmpMast..ek_set_password(:UserName, :Ticket, :EncryptedPassword, :Now)"),
+            return db.scalar(QStringLiteral("SELECT EmpMast..ek_set_password(:UserName, :Ticket, :EncryptedPassword)"),
                              {{QStringLiteral("UserName"), name},
                               {QStringLiteral("Ticket"), takeTicket(name)},
-                              {QStringLiteral("EncryptedPassword"), stored},
-                              {QStringLiteral("Now"), now}})
+                              {QStringLiteral("EncryptedPassword"), stored}})
                 .toBool();
+        const QDateTime now = routineSettings().clock();
         return db.executeNonQuery(QStringLiteral("UPDATE EmpMast..USERS SET EncryptedPassword = :EncryptedPassword, "
                                                  "PwdLastChanged = :Now, PwdChangeNow = 0 WHERE UserName = :UserName"),
                                   {{QStringLiteral("EncryptedPassword"), stored},

@@ -2,12 +2,14 @@
 
 #include "db/CatalogueRows.h"
 #include "db/Error.h"
+#include "db/RoutineSettings.h"
 #include "db/Schema.h"
 #include "db/SqlText.h"
 #include "db/SuiteDatabases.h"
 #include "db/WdSqlDatabase.h"
 
 #include <QRegularExpression>
+#include <QSqlQuery>
 
 namespace ek::privileges {
 
@@ -46,6 +48,7 @@ bool relationExists(WdSqlDatabase& db, const QString& schemaName, const QString&
 QStringList loginFunctionStatements(const QString& schemaName)
 {
     const QString s = schemaName;
+    const routines::RoutineSettings defaults;
     QStringList statements{
         // The secret that the answers for unknown names and the permissions to change a password are
         // derived from: only the owner reads it.
@@ -55,6 +58,25 @@ QStringList loginFunctionStatements(const QString& schemaName)
                        "WHERE NOT EXISTS (SELECT 1 FROM %1.ek_login_secret)")
             .arg(s),
         QStringLiteral("REVOKE ALL ON TABLE %1.ek_login_secret FROM PUBLIC").arg(s),
+
+        // How names are locked after failed logins, read by the login check: one row, which only the
+        // owner reads and writes (ekadmin login-policy). The date-times of the users' rows are the
+        // suite's local time, as the program writes them; the server's clock is read in the zone
+        // kept here, since a session may set any TimeZone it likes and so move LOCALTIMESTAMP by
+        // hours. It starts as the zone of the administrator's session that makes it, which the
+        // connection sets to the administrator's machine's.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1.ek_login_policy (\n"
+                       "  only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),\n"
+                       "  failed_login_limit integer NOT NULL CHECK (failed_login_limit >= 0),\n"
+                       "  lock_minutes integer NOT NULL CHECK (lock_minutes >= 0),\n"
+                       "  time_zone text NOT NULL)")
+            .arg(s),
+        QStringLiteral("INSERT INTO %1.ek_login_policy (failed_login_limit, lock_minutes, time_zone) "
+                       "SELECT %2, %3, current_setting('TimeZone') WHERE NOT EXISTS (SELECT 1 FROM %1.ek_login_policy)")
+            .arg(s)
+            .arg(defaults.failedLoginLimit)
+            .arg(defaults.lockMinutes),
+        QStringLiteral("REVOKE ALL ON TABLE %1.ek_login_policy FROM PUBLIC").arg(s),
 
         // What lets a workstation change one user's password after it has checked it: the time it was
         // issued (the server's) and a digest of the secret, that time, the user and the hash the
@@ -91,61 +113,85 @@ QStringList loginFunctionStatements(const QString& schemaName)
             .arg(s, storedHashPattern),
 
         // Counts and locks as the login routine of SQLite suites does (db/ServerRoutinesLogin.cpp),
-        // with the same rules, under a lock of the user's row. The digests of the two hashes are
-        // compared, which takes as long whatever bytes they share.
+        // with the same rules, under a lock of the user's row, but with the server's clock and the
+        // limits of the policy row: a caller that chose them could guess without end or lift a lock.
+        // The digests of the two hashes are compared, which takes as long whatever bytes they share.
+        // The lock is answered as an instant and as the seconds left on the server's clock, so that
+        // the workstation's own clock and zone play no part in what it says.
         QStringLiteral(
-            "CREATE OR REPLACE FUNCTION %1.ek_login_check(p_name text, p_candidate text, p_now timestamp, p_limit integer,\n"
-            "                                             p_lock_minutes integer)\n"
-            "RETURNS TABLE (outcome text, user_name text, locked_until timestamp, ticket text)\n"
+            "CREATE OR REPLACE FUNCTION %1.ek_login_check(p_name text, p_candidate text)\n"
+            "RETURNS TABLE (outcome text, user_name text, locked_until timestamptz, seconds_locked integer, ticket text)\n"
             "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, %1 AS $body$\n"
             "DECLARE\n"
             "  u record;\n"
+            "  v_limit integer;\n"
+            "  v_lock_minutes integer;\n"
+            "  v_zone text;\n"
+            "  v_now timestamp;\n"
             "  v_count integer;\n"
             "  v_locked timestamp;\n"
             "BEGIN\n"
+            "  SELECT x.failed_login_limit, x.lock_minutes, x.time_zone INTO v_limit, v_lock_minutes, v_zone FROM ek_login_policy x;\n"
+            "  IF NOT FOUND THEN\n"
+            "    RAISE EXCEPTION 'The suite has no login policy: run ekadmin upgrade.';\n"
+            "  END IF;\n"
+            "  v_now := clock_timestamp() AT TIME ZONE v_zone;\n"
             "  SELECT x.username, x.encryptedpassword, x.failedlogins, x.lockeduntil, x.active INTO u\n"
             "    FROM users x WHERE upper(x.username) = upper(btrim(p_name)) FOR UPDATE;\n"
             "  IF NOT FOUND THEN\n"
-            "    RETURN QUERY SELECT 'refused'::text, NULL::text, NULL::timestamp, NULL::text;\n"
+            "    RETURN QUERY SELECT 'refused'::text, NULL::text, NULL::timestamptz, NULL::integer, NULL::text;\n"
             "    RETURN;\n"
             "  END IF;\n"
-            "  IF u.lockeduntil > p_now THEN\n"
-            "    RETURN QUERY SELECT 'locked'::text, u.username::text, u.lockeduntil, NULL::text;\n"
+            "  IF u.lockeduntil > v_now THEN\n"
+            "    RETURN QUERY SELECT 'locked'::text, u.username::text, u.lockeduntil AT TIME ZONE v_zone,\n"
+            "                        floor(extract(epoch FROM u.lockeduntil - v_now))::integer, NULL::text;\n"
             "    RETURN;\n"
             "  END IF;\n"
             "  IF u.encryptedpassword IS NULL OR u.encryptedpassword !~ '%2' OR COALESCE(p_candidate, '') = ''\n"
             "     OR sha256(convert_to(split_part(u.encryptedpassword, '$', 6), 'UTF8')) <> sha256(convert_to(p_candidate, 'UTF8')) THEN\n"
             "    -- A lock that has run out starts the count afresh.\n"
-            "    v_count := CASE WHEN u.lockeduntil <= p_now THEN 1 ELSE COALESCE(u.failedlogins, 0) + 1 END;\n"
+            "    v_count := CASE WHEN u.lockeduntil <= v_now THEN 1 ELSE COALESCE(u.failedlogins, 0) + 1 END;\n"
             "    UPDATE users x SET failedlogins = v_count,\n"
-            "           lockeduntil = CASE WHEN p_limit > 0 AND v_count >= p_limit THEN p_now + make_interval(mins => p_lock_minutes)\n"
-            "                              WHEN x.lockeduntil <= p_now THEN NULL ELSE x.lockeduntil END\n"
+            "           lockeduntil = CASE WHEN v_limit > 0 AND v_count >= v_limit THEN v_now + make_interval(mins => v_lock_minutes)\n"
+            "                              WHEN x.lockeduntil <= v_now THEN NULL ELSE x.lockeduntil END\n"
             "     WHERE x.username = u.username\n"
             "     RETURNING x.lockeduntil INTO v_locked;\n"
-            "    RETURN QUERY SELECT 'refused'::text, u.username::text, CASE WHEN v_locked > p_now THEN v_locked END, NULL::text;\n"
+            "    IF v_locked > v_now THEN\n"
+            "      RETURN QUERY SELECT 'refused'::text, u.username::text, v_locked AT TIME ZONE v_zone,\n"
+            "                          floor(extract(epoch FROM v_locked - v_now))::integer, NULL::text;\n"
+            "    ELSE\n"
+            "      RETURN QUERY SELECT 'refused'::text, u.username::text, NULL::timestamptz, NULL::integer, NULL::text;\n"
+            "    END IF;\n"
             "    RETURN;\n"
             "  END IF;\n"
             "  IF u.active = 0 THEN\n"
-            "    RETURN QUERY SELECT 'disabled'::text, u.username::text, NULL::timestamp, NULL::text;\n"
+            "    RETURN QUERY SELECT 'disabled'::text, u.username::text, NULL::timestamptz, NULL::integer, NULL::text;\n"
             "    RETURN;\n"
             "  END IF;\n"
             "  UPDATE users x SET failedlogins = 0, lockeduntil = NULL WHERE x.username = u.username;\n"
-            "  RETURN QUERY SELECT 'accepted'::text, u.username::text, NULL::timestamp,\n"
+            "  RETURN QUERY SELECT 'accepted'::text, u.username::text, NULL::timestamptz, NULL::integer,\n"
             "                      ek_login_ticket(u.username, u.encryptedpassword, extract(epoch FROM clock_timestamp())::bigint);\n"
             "END\n"
             "$body$")
             .arg(s, storedHashPattern),
 
+        // The time of the change is the server's, so that no workstation can date a password into
+        // the future and keep it from ageing.
         QStringLiteral(
-            "CREATE OR REPLACE FUNCTION %1.ek_set_password(p_name text, p_ticket text, p_new_stored text, p_now timestamp)\n"
+            "CREATE OR REPLACE FUNCTION %1.ek_set_password(p_name text, p_ticket text, p_new_stored text)\n"
             "RETURNS boolean\n"
             "LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, %1 AS $body$\n"
             "DECLARE\n"
             "  u record;\n"
             "  v_issued bigint;\n"
+            "  v_zone text;\n"
             "BEGIN\n"
             "  IF p_new_stored IS NULL OR p_new_stored !~ '%2' THEN\n"
             "    RAISE EXCEPTION 'A new password is stored only as an argon2id hash.';\n"
+            "  END IF;\n"
+            "  SELECT x.time_zone INTO v_zone FROM ek_login_policy x;\n"
+            "  IF NOT FOUND THEN\n"
+            "    RAISE EXCEPTION 'The suite has no login policy: run ekadmin upgrade.';\n"
             "  END IF;\n"
             "  SELECT x.username, x.encryptedpassword INTO u FROM users x WHERE upper(x.username) = upper(btrim(p_name)) FOR UPDATE;\n"
             "  IF NOT FOUND OR COALESCE(p_ticket, '') !~ '^[0-9]{1,18}:[0-9a-f]{64}$' THEN\n"
@@ -156,20 +202,43 @@ QStringList loginFunctionStatements(const QString& schemaName)
             "     OR sha256(convert_to(p_ticket, 'UTF8')) <> sha256(convert_to(ek_login_ticket(u.username, u.encryptedpassword, v_issued), 'UTF8')) THEN\n"
             "    RETURN false;\n"
             "  END IF;\n"
-            "  UPDATE users x SET encryptedpassword = p_new_stored, pwdlastchanged = p_now, pwdchangenow = 0\n"
+            "  UPDATE users x SET encryptedpassword = p_new_stored, pwdlastchanged = clock_timestamp() AT TIME ZONE v_zone, pwdchangenow = 0\n"
             "   WHERE x.username = u.username;\n"
             "  RETURN true;\n"
             "END\n"
             "$body$")
             .arg(s, storedHashPattern)};
-    for (const char* function : {"ek_login_ticket(text, text, bigint)", "ek_login_parameters(text)",
-                                 "ek_login_check(text, text, timestamp, integer, integer)", "ek_set_password(text, text, text, timestamp)"})
+    for (const char* function : {"ek_login_ticket(text, text, bigint)", "ek_login_parameters(text)", "ek_login_check(text, text)",
+                                 "ek_set_password(text, text, text)"})
         statements << QStringLiteral("REVOKE ALL ON FUNCTION %1.%2 FROM PUBLIC").arg(s, QLatin1String(function));
     return statements;
 }
 
-const char* const workstationFunctions[] = {"ek_login_parameters(text)", "ek_login_check(text, text, timestamp, integer, integer)",
-                                            "ek_set_password(text, text, text, timestamp)"};
+const char* const workstationFunctions[] = {"ek_login_parameters(text)", "ek_login_check(text, text)", "ek_set_password(text, text, text)"};
+
+// The first login functions took the clock and the limits from their caller. Whoever could run them
+// may run the ones that take their place, and the old ones go.
+const char* const replacedFunctions[] = {"ek_login_check(text, text, timestamp, integer, integer)",
+                                         "ek_set_password(text, text, text, timestamp)"};
+
+QStringList replacedFunctionStatements(WdSqlDatabase& db, const QString& schemaName)
+{
+    QStringList statements;
+    const QStringList grantees = catalogueColumn(
+        db,
+        QStringLiteral("SELECT DISTINCT quote_ident(pg_get_userbyid(a.grantee)) FROM pg_proc p "
+                       "JOIN pg_namespace n ON n.oid = p.pronamespace CROSS JOIN LATERAL aclexplode(p.proacl) a "
+                       "WHERE n.nspname = ? AND p.oid IN (to_regprocedure(?::text), to_regprocedure(?::text)) "
+                       "AND a.privilege_type = 'EXECUTE' AND a.grantee <> 0 AND a.grantee <> p.proowner ORDER BY 1"),
+        {schemaName, schemaName + QLatin1Char('.') + QLatin1String(replacedFunctions[0]),
+         schemaName + QLatin1Char('.') + QLatin1String(replacedFunctions[1])});
+    for (const QString& grantee : grantees)
+        for (const char* function : workstationFunctions)
+            statements << QStringLiteral("GRANT EXECUTE ON FUNCTION %1.%2 TO %3").arg(identifier(schemaName), QLatin1String(function), grantee);
+    for (const char* function : replacedFunctions)
+        statements << QStringLiteral("DROP FUNCTION IF EXISTS %1.%2").arg(identifier(schemaName), QLatin1String(function));
+    return statements;
+}
 
 QStringList existingSuiteSchemas(WdSqlDatabase& db)
 {
@@ -235,8 +304,9 @@ QStringList workstationStatements(WdSqlDatabase& db, const QString& schemaName, 
     if (schemaName != db.dialect().databaseQualifier(loginDatabase))
         return statements;
 
-    if (relationExists(db, schemaName, QStringLiteral("ek_login_secret")))
-        statements << QStringLiteral("REVOKE ALL ON TABLE %1.ek_login_secret FROM %2").arg(s, w);
+    for (const char* ownersOnly : {"ek_login_secret", "ek_login_policy"})
+        if (relationExists(db, schemaName, QLatin1String(ownersOnly)))
+            statements << QStringLiteral("REVOKE ALL ON TABLE %1.%2 FROM %3").arg(s, QLatin1String(ownersOnly), w);
     if (relationExists(db, schemaName, QStringLiteral("users"))) {
         // Every column but the hash may be read; the failure count, the lock and the password are
         // written by the login functions only, and users are kept by the administrator.
@@ -293,7 +363,57 @@ void makeLoginFunctions(WdSqlDatabase& db, const QString& suiteDatabase)
     if (db.engine() != Engine::PostgreSQL || !isLoginDatabase(suiteDatabase))
         return;
     Transaction transaction(db);
-    schema::execute(db, loginFunctionStatements(db.dialect().databaseQualifier(loginDatabase)));
+    const QString schemaName = db.dialect().databaseQualifier(loginDatabase);
+    schema::execute(db, loginFunctionStatements(schemaName));
+    schema::execute(db, replacedFunctionStatements(db, schemaName));
+    transaction.commit();
+}
+
+namespace {
+
+void requireLoginPolicy(WdSqlDatabase& db)
+{
+    db.ensureOpen();
+    if (db.engine() != Engine::PostgreSQL)
+        throw Error(QStringLiteral("The suite is kept in files on this machine: its workstations lock names after failed "
+                                   "logins by the program's own settings, and it has no login policy of its own."));
+    if (!relationExists(db, db.dialect().databaseQualifier(loginDatabase), QStringLiteral("ek_login_policy")))
+        throw Error(QStringLiteral("The suite has no login policy yet: run ekadmin upgrade first."));
+}
+
+} // namespace
+
+LoginPolicy loginPolicy(WdSqlDatabase& db)
+{
+    requireLoginPolicy(db);
+    QSqlQuery q = db.exec(QStringLiteral("SELECT failed_login_limit, lock_minutes, time_zone FROM EmpMast..ek_login_policy"));
+    if (!q.next())
+        throw Error(QStringLiteral("The suite's login policy has no row: run ekadmin upgrade."));
+    return LoginPolicy{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()};
+}
+
+void setLoginPolicy(WdSqlDatabase& db, const LoginPolicy& policy)
+{
+    if (policy.failedLoginLimit < 0 || policy.failedLoginLimit > mostFailedLogins)
+        throw Error(QStringLiteral("The number of failed logins that locks a name must be from 0 (never locked) to %1, not %2.")
+                        .arg(mostFailedLogins)
+                        .arg(policy.failedLoginLimit));
+    if (policy.lockMinutes < 0 || policy.lockMinutes > longestLockMinutes)
+        throw Error(QStringLiteral("The minutes a name stays locked must be from 0 to %1, not %2.")
+                        .arg(longestLockMinutes)
+                        .arg(policy.lockMinutes));
+    requireLoginPolicy(db);
+    if (catalogueRows(db, QStringLiteral("SELECT 1 FROM pg_timezone_names WHERE name = ?"), {policy.timeZone}).isEmpty())
+        throw Error(QStringLiteral("The server knows no time zone named '%1' (e.g. Europe/Berlin, America/Chicago, UTC).")
+                        .arg(policy.timeZone));
+    Transaction transaction(db);
+    if (db.executeNonQuery(QStringLiteral("UPDATE EmpMast..ek_login_policy SET failed_login_limit = :Limit, "
+                                          "lock_minutes = :Minutes, time_zone = :Zone"),
+                           {{QStringLiteral("Limit"), policy.failedLoginLimit},
+                            {QStringLiteral("Minutes"), policy.lockMinutes},
+                            {QStringLiteral("Zone"), policy.timeZone}})
+        != 1)
+        throw Error(QStringLiteral("The suite's login policy has no row: run ekadmin upgrade."));
     transaction.commit();
 }
 

@@ -9,6 +9,7 @@
 #include "tools/ChainVerification.h"
 #include "tools/CommandLine.h"
 #include "tools/InventorySeeder.h"
+#include "tools/LoginPolicyCommand.h"
 #include "tools/Seeder.h"
 #include "tools/SuiteConfig.h"
 #include "tools/SuiteCreation.h"
@@ -249,7 +250,7 @@ QString ekadminUsage()
         "      Checks the custody chain of every item of the suite of FILE and lists each item whose custody\n"
         "      entries or custody and archive flags were changed outside the program, with the first broken\n"
         "      link. Exit code 3 when any is found.\n")
-        + userCommandsUsage() + backupCommandsUsage() + auditCommandUsage() + QStringLiteral("  ekadmin help\n");
+        + loginPolicyCommandUsage() + userCommandsUsage() + backupCommandsUsage() + auditCommandUsage() + QStringLiteral("  ekadmin help\n");
 }
 
 int runEkadmin(const QStringList& arguments, QTextStream& in, QTextStream& out, QTextStream& err)
@@ -273,6 +274,8 @@ int runEkadmin(const QStringList& arguments, QTextStream& in, QTextStream& out, 
             return verify(rest, out, err);
         if (command == QLatin1String("grant-workstation"))
             return grantWorkstation(rest, out);
+        if (command == QLatin1String("login-policy"))
+            return runLoginPolicy(rest, out);
         if (command == QLatin1String("user"))
             return runUserCommand(rest, in, out);
         if (command == QLatin1String("audit"))

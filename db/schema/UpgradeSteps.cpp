@@ -165,13 +165,25 @@ UpgradeStep loginFunctions()
                                      }}}};
 }
 
+// The login check and the password change take the clock and the limits from the server and from a
+// policy row of the owner's, no longer from the workstation that calls them; the roles that could
+// run the first functions may run these. Nothing to do on SQLite, which has no roles.
+UpgradeStep serverLoginPolicy()
+{
+    return UpgradeStep{13, QStringLiteral("the login check locks names by the server's clock and a login policy that only the "
+                                          "suite's owner sets"),
+                       {SchemaChange{QStringLiteral("EmpMast"), {}, [](UpgradeTarget& target) {
+                                         privileges::makeLoginFunctions(target.db, target.database);
+                                     }}}};
+}
+
 } // namespace
 
 const QVector<UpgradeStep>& upgradeSteps()
 {
     static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex(), listOrders(), titleOrders(),
                                             exhibitNumbers(), personSearch(), inventoryRecords(), auditTrail(),
-                                            custodySeals(), loginFunctions()};
+                                            custodySeals(), loginFunctions(), serverLoginPolicy()};
     return steps;
 }
 

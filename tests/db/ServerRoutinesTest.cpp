@@ -3,6 +3,7 @@
 #include "db/Error.h"
 #include "db/Params.h"
 #include "db/RoutineSupport.h"
+#include "db/SuitePrivileges.h"
 #include "db/UniqueKey.h"
 #include "db/WdMSStoredProc.h"
 #include "tests/db/RoutineDatabases.h"
@@ -18,6 +19,51 @@ namespace {
 
 const QString password = QStringLiteral("Secret123");
 const QString invalidLogin = QStringLiteral("Invalid user name or password.");
+
+// On a server the login check reads its clock and its limits there, not the program's: a test on
+// PostgreSQL whose users' locks are written from the program's clock starts that clock at the
+// server's local time, and sets the limits in the suite's policy row.
+bool isServer(WdSqlDatabase& db)
+{
+    return db.engine() == Engine::PostgreSQL;
+}
+
+QDateTime serverNow(WdSqlDatabase& empMast)
+{
+    return empMast
+        .scalar("SELECT date_trunc('second', clock_timestamp() AT TIME ZONE time_zone) FROM EmpMast..ek_login_policy")
+        .toDateTime();
+}
+
+void startClock(RoutineDatabases& r)
+{
+    if (isServer(r.empMast()))
+        r.now = serverNow(r.empMast());
+}
+
+void setLockRules(RoutineDatabases& r, int limit, int minutes)
+{
+    r.changeSettings([&](routines::RoutineSettings& s) {
+        s.failedLoginLimit = limit;
+        s.lockMinutes = minutes;
+    });
+    if (isServer(r.empMast())) {
+        privileges::LoginPolicy policy = privileges::loginPolicy(r.empMast());
+        policy.failedLoginLimit = limit;
+        policy.lockMinutes = minutes;
+        privileges::setLoginPolicy(r.empMast(), policy);
+    }
+}
+
+// Time passes for the locks: the program's clock moves, and on a server, whose clock a test cannot
+// move, the locks there are moved back as far.
+void passTime(RoutineDatabases& r, int seconds)
+{
+    r.now = r.now.addSecs(seconds);
+    if (isServer(r.empMast()))
+        r.empMast().executeNonQuery(
+            QStringLiteral("UPDATE USERS SET LockedUntil = LockedUntil - make_interval(secs => %1) WHERE LockedUntil IS NOT NULL").arg(seconds));
+}
 
 struct UserSpec
 {
@@ -149,6 +195,7 @@ class LoginCases : public ::testing::TestWithParam<std::tuple<Engine, LoginCase>
     {
         EK_SKIP_UNLESS_ENGINE_AVAILABLE(std::get<0>(GetParam()));
         r = std::make_unique<RoutineDatabases>(std::get<0>(GetParam()));
+        startClock(*r);
         const QVariant hash = routines::encryptPassword(password);
         const QVariant recently = r->now.addDays(-10);
         const QVariant noDate(QMetaType(QMetaType::QDateTime));
@@ -257,10 +304,7 @@ TEST_P(ServerRoutinesTest, MaximumPasswordAgeIsASetting)
 TEST_P(ServerRoutinesTest, RepeatedFailuresLockTheNameForAWhile)
 {
     addUser({"jsmith", "100", hashOf(password), daysAgo(10)});
-    r->changeSettings([](routines::RoutineSettings& s) {
-        s.failedLoginLimit = 3;
-        s.lockMinutes = 15;
-    });
+    setLockRules(*r, 3, 15);
     EXPECT_EQ(login("jsmith", "wrong1").errorMessage, invalidLogin);
     EXPECT_EQ(login("JSMITH", "wrong2").errorMessage, invalidLogin);
     const routines::LoginResult third = login("jsmith", "wrong3");
@@ -268,7 +312,7 @@ TEST_P(ServerRoutinesTest, RepeatedFailuresLockTheNameForAWhile)
                                   "Please try again in 15 minutes.");
 
     // While locked, even the right password is refused and the lock is not extended.
-    r->now = r->now.addSecs(14 * 60 + 30);
+    passTime(*r, 14 * 60 + 30);
     const routines::LoginResult whileLocked = login("jsmith", password);
     EXPECT_FALSE(whileLocked.accepted);
     EXPECT_EQ(whileLocked.errorMessage, "This account is temporarily locked after too many failed login "
@@ -278,7 +322,7 @@ TEST_P(ServerRoutinesTest, RepeatedFailuresLockTheNameForAWhile)
     EXPECT_TRUE(login("other", password).accepted);
 
     // When the lock has run out, one more failure does not lock again at once, and a good login clears it.
-    r->now = r->now.addSecs(60);
+    passTime(*r, 60);
     EXPECT_EQ(login("jsmith", "wrong4").errorMessage, invalidLogin);
     EXPECT_TRUE(login("jsmith", password).accepted);
     QSqlQuery q = r->empMast().exec("SELECT FailedLogins, LockedUntil FROM USERS WHERE UserName = 'jsmith'");
@@ -290,7 +334,7 @@ TEST_P(ServerRoutinesTest, RepeatedFailuresLockTheNameForAWhile)
 TEST_P(ServerRoutinesTest, SuccessResetsTheFailureCount)
 {
     addUser({"jsmith", "100", hashOf(password), daysAgo(10)});
-    r->changeSettings([](routines::RoutineSettings& s) { s.failedLoginLimit = 3; });
+    setLockRules(*r, 3, 15);
     login("jsmith", "wrong");
     login("jsmith", "wrong");
     EXPECT_TRUE(login("jsmith", password).accepted);
@@ -302,10 +346,53 @@ TEST_P(ServerRoutinesTest, SuccessResetsTheFailureCount)
 TEST_P(ServerRoutinesTest, ThrottleCanBeSwitchedOff)
 {
     addUser({"jsmith", "100", hashOf(password), daysAgo(10)});
-    r->changeSettings([](routines::RoutineSettings& s) { s.failedLoginLimit = 0; });
+    setLockRules(*r, 0, 15);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(login("jsmith", "wrong").errorMessage, invalidLogin);
     EXPECT_TRUE(login("jsmith", password).accepted);
+}
+
+// On a server neither the program's clock nor its limits reach the lock: a workstation could
+// otherwise guess without end or lift a lock by its own clock.
+TEST_P(ServerRoutinesTest, OnAServerTheLockKeepsTheServersClockAndPolicy)
+{
+    if (!isServer(r->empMast()))
+        GTEST_SKIP() << "an embedded suite locks by the program's own clock and settings";
+    addUser({"jsmith", "100", hashOf(password), daysAgo(10)});
+    addUser({"other", "101", hashOf(password), daysAgo(10)});
+    setLockRules(*r, 2, 15);
+    r->changeSettings([](routines::RoutineSettings& s) {
+        s.failedLoginLimit = 1;
+        s.lockMinutes = 0;
+    });
+    EXPECT_EQ(login("other", "wrong").errorMessage, invalidLogin) << "the program's limit of one is not the server's";
+    EXPECT_TRUE(login("other", password).accepted);
+
+    EXPECT_EQ(login("jsmith", "wrong1").errorMessage, invalidLogin);
+    EXPECT_TRUE(login("jsmith", "wrong2").errorMessage.startsWith(locked));
+    r->changeSettings([](routines::RoutineSettings& s) { s.failedLoginLimit = 0; });
+    r->now = r->now.addDays(1);
+    const routines::LoginResult aDayLater = login("jsmith", password);
+    EXPECT_FALSE(aDayLater.accepted);
+    EXPECT_EQ(aDayLater.errorMessage, "This account is temporarily locked after too many failed login attempts. "
+                                      "Please try again in 15 minutes.");
+    EXPECT_FALSE(routines::checkPassword(r->empMast(), "jsmith", password));
+}
+
+// A password changed on a server is dated by the server's clock: a workstation whose clock runs
+// years ahead cannot keep it from ageing.
+TEST_P(ServerRoutinesTest, OnAServerAPasswordChangeIsDatedByTheServer)
+{
+    if (!isServer(r->empMast()))
+        GTEST_SKIP() << "an embedded suite dates changes by the program's own clock";
+    addUser({"jsmith", "100", hashOf(password), daysAgo(10)});
+    const QDateTime serverTime = serverNow(r->empMast());
+    r->now = QDateTime(QDate(2099, 1, 1), QTime(0, 0));
+    ASSERT_TRUE(routines::checkPassword(r->empMast(), "jsmith", password));
+    ASSERT_TRUE(routines::changePassword(r->empMast(), "jsmith", routines::encryptPassword("Changed456")));
+    const QDateTime changed =
+        routines::detail::dateTimeValue(r->empMast().scalar("SELECT PwdLastChanged FROM USERS WHERE UserName = 'jsmith'"));
+    EXPECT_LE(qAbs(serverTime.secsTo(changed)), 60) << changed.toString(Qt::ISODate).toStdString();
 }
 
 TEST_P(ServerRoutinesTest, LogoutEndsTheSessionOnce)
@@ -349,7 +436,7 @@ TEST_P(ServerRoutinesTest, NoPasswordIsEverStoredInClear)
     login("jsmith", secret);
     login("jsmith", secret + QStringLiteral("typo"));
     login("nobody", secret);
-    r->changeSettings([](routines::RoutineSettings& s) { s.failedLoginLimit = 1; });
+    setLockRules(*r, 1, 15);
     login("jsmith", secret + QStringLiteral("again"));
     routines::writeLoginHistory(r->empMast(), "jsmith", true, true, "ExhibitKeeper", "1.0");
     ASSERT_EQ(count(r->empMast(), "SELECT COUNT(*) FROM LoginHistory"), 5);

@@ -441,8 +441,9 @@ TEST_P(EkadminServerTest, InitOnPostgreSQLCreatesSchemasTablesAndConfiguration)
     EXPECT_EQ(db.scalar("SELECT current_setting('jit')").toString(), "off");
     for (const QString& name : suiteDatabaseNames()) {
         const qint64 tables = db.scalar("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = :s", {{"s", name.toLower()}}).toLongLong();
-        // The holders of its record locks, and in EmpMast the secret of the login functions (db/SuitePrivileges.h).
-        const qint64 besides = name == QLatin1String("EmpMast") ? 2 : 1;
+        // The holders of its record locks, and in EmpMast the secret and the policy of the login functions
+        // (db/SuitePrivileges.h).
+        const qint64 besides = name == QLatin1String("EmpMast") ? 3 : 1;
         EXPECT_EQ(tables, schema::tablesOf(name).size() + besides) << name.toStdString();
     }
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM Cfg..ConnectLib WHERE ConnString LIKE '%Password%'").toInt(), 0);

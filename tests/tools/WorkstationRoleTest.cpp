@@ -7,6 +7,7 @@
 #include "db/PasswordHash.h"
 #include "db/RecordLocks.h"
 #include "db/Schema.h"
+#include "db/SchemaVersion.h"
 #include "db/ServerRoutines.h"
 #include "db/SuiteDatabases.h"
 #include "db/UniqueKey.h"
@@ -114,6 +115,10 @@ protected:
         // away by themselves, shortly after the connections close.
         for (int i = 0; i < 100 && onServer(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE usename = '%1'").arg(m_login)).toInt() > 0; ++i)
             QThread::msleep(50);
+        // A process leaves pg_stat_activity a moment before it leaves the database; as a member of
+        // the login it made, the test role may end one that is still on its way out.
+        if (onServer(QStringLiteral("SELECT COUNT(*) FROM pg_roles WHERE rolname = '%1'").arg(m_login)).toInt() > 0)
+            onServer(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(m_login));
         onServer(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
         // Roles belong to the whole server: they would outlive the test's database.
         for (const QString& role : {m_login, m_database + QStringLiteral("_workstation"), m_database + QStringLiteral("_owner")})
@@ -150,6 +155,26 @@ protected:
     QString prefixOf(WdSqlDatabase& db, const QString& name)
     {
         return db.scalar("SELECT EmpMast..ek_login_parameters(:Name)", {{"Name", name}}).toString();
+    }
+
+    // ekadmin login-policy on the suite, as its administrator runs it.
+    CommandRun loginPolicy(const QStringList& options = {})
+    {
+        return runCommand(QStringList{"login-policy", "--ini", m_dir.filePath("WardLINE.ini")} + options);
+    }
+
+    // The user's failure count and lock, as the owner sees them.
+    std::pair<int, QDateTime> failuresOf(const QString& name)
+    {
+        QSqlQuery q = owner("EmpMast").exec("SELECT FailedLogins, LockedUntil FROM USERS WHERE UPPER(UserName) = UPPER(:U)", {{"U", name}});
+        EXPECT_TRUE(q.next());
+        return {q.value(0).toInt(), q.value(1).toDateTime()};
+    }
+
+    // The server's clock as the suite's local time, in the zone of its login policy.
+    QDateTime serverLocalTime()
+    {
+        return owner("EmpMast").scalar("SELECT clock_timestamp() AT TIME ZONE time_zone FROM ek_login_policy").toDateTime();
     }
 
     QTemporaryDir m_dir;
@@ -233,6 +258,14 @@ TEST_F(WorkstationRoleTest, TheServerRefusesWhatAWorkstationMustNotDo)
         "DELETE FROM empmast.users",
         "SELECT * FROM empmast.ek_login_secret",
         "SELECT empmast.ek_login_ticket('ADMIN', NULL, 0)",
+        // The login policy, which the login check reads: the limits and the zone of its clock.
+        "SELECT * FROM empmast.ek_login_policy",
+        "UPDATE empmast.ek_login_policy SET failed_login_limit = 0",
+        "UPDATE empmast.ek_login_policy SET time_zone = 'Etc/GMT-14'",
+        "DELETE FROM empmast.ek_login_policy",
+        "INSERT INTO empmast.ek_login_policy (failed_login_limit, lock_minutes, time_zone) VALUES (0, 0, 'UTC')",
+        "TRUNCATE empmast.ek_login_policy",
+        "DROP TABLE empmast.ek_login_policy",
         // Nothing is made, changed or dropped.
         "CREATE TABLE evidence.made_by_a_workstation (a INTEGER)",
         "CREATE TABLE public.made_by_a_workstation (a INTEGER)",
@@ -257,35 +290,204 @@ TEST_F(WorkstationRoleTest, TheServerRefusesWhatAWorkstationMustNotDo)
         EXPECT_TRUE(denied.match(refusalOf(db, QString::fromLatin1(sql))).hasMatch())
             << sql << ": " << refusalOf(db, QString::fromLatin1(sql)).toStdString();
     EXPECT_EQ(owner("Evidence").scalar(usersSql).toString(), usersBefore);
+    EXPECT_EQ(owner("EmpMast").scalar("SELECT failed_login_limit || ' ' || lock_minutes FROM ek_login_policy").toString(), "5 15");
+
+    // The functions that took the clock and the limits from their caller are gone.
+    for (const char* sql : {"SELECT * FROM empmast.ek_login_check('ADMIN', 'X', LOCALTIMESTAMP::timestamp, 0, 15)",
+                            "SELECT empmast.ek_set_password('ADMIN', '1:00', 'X', '2099-01-01'::timestamp)"})
+        EXPECT_TRUE(refusalOf(db, QString::fromLatin1(sql)).contains("does not exist")) << sql << ": " << refusalOf(db, QString::fromLatin1(sql)).toStdString();
 }
 
-// Called directly, the login function still counts every wrong hash and locks the name; the right
-// one is then refused too, until the lock runs out.
+// Called directly, the login function still counts every wrong hash and locks the name by the
+// suite's policy and the server's clock; the right one is then refused too, until the lock runs out.
 TEST_F(WorkstationRoleTest, GuessingThroughTheFunctionLocksTheName)
 {
+    ASSERT_EQ(loginPolicy({"--failed-logins", "3"}).exitCode, 0);
     WdSqlDatabase& db = workstation("EmpMast");
     const QString prefix = prefixOf(db, m_user);
-    const auto check = [&](const QString& candidate) {
-        QSqlQuery q = db.exec("SELECT outcome, locked_until FROM EmpMast..ek_login_check(:N, :C, :Now, 3, 15)",
-                              {{"N", m_user}, {"C", candidate}, {"Now", m_now}});
-        EXPECT_TRUE(q.next());
-        return std::make_pair(q.value(0).toString(), q.value(1).toDateTime());
+    struct Answer
+    {
+        QString outcome;
+        QDateTime lockedUntil;
+        QVariant secondsLocked;
     };
-    EXPECT_EQ(check(passwordCandidate(prefix, "GUESS1")).first, "refused");
-    EXPECT_EQ(check(QString()).first, "refused");
-    const auto third = check(passwordCandidate(prefix, "GUESS3"));
-    EXPECT_EQ(third.first, "refused");
-    EXPECT_EQ(third.second, m_now.addSecs(15 * 60));
-    EXPECT_EQ(check(passwordCandidate(prefix, m_password)).first, "locked");
+    const auto check = [&](const QString& candidate) {
+        QSqlQuery q = db.exec("SELECT outcome, locked_until, seconds_locked FROM EmpMast..ek_login_check(:N, :C)",
+                              {{"N", m_user}, {"C", candidate}});
+        EXPECT_TRUE(q.next());
+        return Answer{q.value(0).toString(), q.value(1).toDateTime(), q.value(2)};
+    };
+    EXPECT_EQ(check(passwordCandidate(prefix, "GUESS1")).outcome, "refused");
+    EXPECT_EQ(check(QString()).outcome, "refused");
+    const QDateTime lockedAbout = owner("EmpMast").scalar("SELECT clock_timestamp() + interval '15 minutes'").toDateTime();
+    const Answer third = check(passwordCandidate(prefix, "GUESS3"));
+    EXPECT_EQ(third.outcome, "refused");
+    EXPECT_LE(qAbs(third.lockedUntil.secsTo(lockedAbout)), 30) << third.lockedUntil.toString(Qt::ISODate).toStdString();
+    EXPECT_GT(third.secondsLocked.toInt(), 14 * 60);
+    EXPECT_LE(third.secondsLocked.toInt(), 15 * 60);
+    EXPECT_EQ(check(passwordCandidate(prefix, m_password)).outcome, "locked");
     EXPECT_EQ(login(db, m_user, m_password).errorMessage,
               "This account is temporarily locked after too many failed login attempts. Please try again in 15 minutes.");
-    EXPECT_EQ(owner("EmpMast").scalar("SELECT FailedLogins FROM USERS WHERE UPPER(UserName) = UPPER(:U)", {{"U", m_user}}).toInt(), 3);
+    EXPECT_EQ(failuresOf(m_user).first, 3);
 
-    // The program's own rules lock after five failures.
-    m_now = m_now.addSecs(16 * 60);
+    // With the program's own numbers, five failures lock, once the lock has run out.
+    ASSERT_EQ(loginPolicy({"--failed-logins", "5"}).exitCode, 0);
+    owner("EmpMast").exec("UPDATE USERS SET LockedUntil = LockedUntil - interval '16 minutes' WHERE UPPER(UserName) = UPPER(:U)",
+                          {{"U", m_user}});
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(login(db, m_user, "WRONG999").errorMessage, invalidLogin);
     EXPECT_TRUE(login(db, m_user, "WRONG999").errorMessage.contains("temporarily locked"));
+}
+
+// Nothing the workstation's session does moves the server's clock as the lock reads it: not its time
+// zone before the failures or after them, nor the program's clock.
+TEST_F(WorkstationRoleTest, TheLockHoldsWhateverTheWorkstationDoes)
+{
+    struct SessionCase
+    {
+        const char* label;
+        const char* beforeFailures;
+        const char* afterLock;
+        const char* policyZone; // empty: the one the suite was made with
+    };
+    const SessionCase cases[] = {
+        {"nothing", "", "", ""},
+        {"zone fourteen hours ahead after the lock", "", "SET TimeZone = 'Etc/GMT-14'", ""},
+        {"zone far behind, then far ahead", "SET TimeZone = 'Etc/GMT+12'", "SET TimeZone = 'Etc/GMT-14'", ""},
+        {"zone reset to the server's default", "", "RESET TimeZone", ""},
+        {"suite in another zone than the workstations", "SET TimeZone = 'Etc/GMT+12'", "SET TimeZone = 'Pacific/Kiritimati'",
+         "Pacific/Kiritimati"},
+    };
+    const QString suiteZone = owner("EmpMast").scalar("SELECT time_zone FROM ek_login_policy").toString();
+    for (const SessionCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString zone = *c.policyZone ? QString::fromLatin1(c.policyZone) : suiteZone;
+        ASSERT_EQ(loginPolicy({"--failed-logins", "3", "--lock-minutes", "15", "--time-zone", zone}).exitCode, 0);
+        owner("EmpMast").exec("UPDATE USERS SET FailedLogins = 0, LockedUntil = NULL");
+        m_now = QDateTime(QDate(2026, 3, 15), QTime(10, 0));
+
+        WdSqlDatabase& db = workstation("EmpMast");
+        if (*c.beforeFailures) {
+            ASSERT_EQ(refusalOf(db, QString::fromLatin1(c.beforeFailures)), QString());
+        }
+        for (int i = 0; i < 3; ++i)
+            login(db, m_user, "WRONG999");
+        const QDateTime expected = serverLocalTime().addSecs(15 * 60);
+        const auto [failures, lockedUntil] = failuresOf(m_user);
+        EXPECT_EQ(failures, 3);
+        EXPECT_LE(qAbs(lockedUntil.secsTo(expected)), 30) << lockedUntil.toString(Qt::ISODate).toStdString();
+
+        if (*c.afterLock) {
+            ASSERT_EQ(refusalOf(db, QString::fromLatin1(c.afterLock)), QString());
+        }
+        m_now = m_now.addDays(1);
+        EXPECT_EQ(login(db, m_user, m_password).errorMessage,
+                  "This account is temporarily locked after too many failed login attempts. Please try again in 15 minutes.");
+        EXPECT_FALSE(routines::checkPassword(db, m_user, m_password));
+        EXPECT_EQ(failuresOf(m_user), std::make_pair(3, lockedUntil)) << "the lock is neither lifted nor moved";
+    }
+}
+
+// The administrator shows and sets the policy with ekadmin; what does not fit is refused and
+// changes nothing.
+TEST_F(WorkstationRoleTest, LoginPolicyCommandShowsAndSetsThePolicy)
+{
+    const QString zone = owner("EmpMast").scalar("SELECT time_zone FROM ek_login_policy").toString();
+    const CommandRun shown = loginPolicy();
+    ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
+    EXPECT_EQ(shown.out, QStringLiteral("failed logins before a lock: 5\nlock minutes: 15\ntime zone: %1\n").arg(zone));
+
+    const CommandRun set = loginPolicy({"--failed-logins", "0", "--lock-minutes=40", "--time-zone", "America/Chicago"});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    const QString expected = QStringLiteral("failed logins before a lock: 0 (names are never locked)\nlock minutes: 40\n"
+                                            "time zone: America/Chicago\n");
+    EXPECT_EQ(set.out, "The login policy of the suite is set.\n" + expected);
+    EXPECT_EQ(loginPolicy().out, expected);
+    const CommandRun one = loginPolicy({"--lock-minutes", "25"});
+    EXPECT_EQ(one.out, QStringLiteral("The login policy of the suite is set.\nfailed logins before a lock: 0 (names are never locked)\n"
+                                      "lock minutes: 25\ntime zone: America/Chicago\n"))
+        << "what is not given stays";
+
+    struct BadInput
+    {
+        QStringList options;
+        int exitCode;
+        const char* message;
+    };
+    const BadInput bad[] = {
+        {{"--failed-logins", "-1"}, 2, "--failed-logins needs a whole number from 0 (never locked) to 1000, not '-1'."},
+        {{"--failed-logins", "five"}, 2, "--failed-logins needs a whole number from 0 (never locked) to 1000, not 'five'."},
+        {{"--failed-logins", "1001"}, 2, "--failed-logins needs a whole number from 0 (never locked) to 1000, not '1001'."},
+        {{"--failed-logins", "99999999999"}, 2, "--failed-logins needs a whole number from 0 (never locked) to 1000"},
+        {{"--lock-minutes", "2.5"}, 2, "--lock-minutes needs a whole number from 0 (no lock) to 525600, not '2.5'."},
+        {{"--lock-minutes", "525601"}, 2, "--lock-minutes needs a whole number from 0 (no lock) to 525600"},
+        {{"--lock-minutes", ""}, 2, "--lock-minutes needs a whole number"},
+        {{"--time-zone", "Mars/Olympus_Mons"}, 1, "The server knows no time zone named 'Mars/Olympus_Mons'"},
+        {{"--time-zone", "'; DROP TABLE users; --"}, 1, "The server knows no time zone named"},
+        {{"--failed-logins", "3", "--failed-logins", "4"}, 2, "--failed-logins is given twice."},
+        {{"--failed-logins"}, 2, "--failed-logins needs a value."},
+    };
+    for (const BadInput& b : bad) {
+        SCOPED_TRACE(b.options.join(' ').toStdString());
+        const CommandRun run = loginPolicy(b.options);
+        EXPECT_EQ(run.exitCode, b.exitCode);
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(b.message))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_EQ(loginPolicy().out, QStringLiteral("failed logins before a lock: 0 (names are never locked)\nlock minutes: 25\n"
+                                                "time zone: America/Chicago\n"));
+}
+
+// A suite at version 12, whose functions took the clock and the limits from the workstation, is
+// upgraded: the old functions are gone, the workstation logs in through the new ones.
+TEST_F(WorkstationRoleTest, UpgradeFromVersion12KeepsTheWorkstationsLogins)
+{
+    WdSqlDatabase& ownerDb = owner("EmpMast");
+    const QString w = m_suite.roles.workstation;
+    // What version 12 left: its functions (stand-ins that accept anyone, with their names and
+    // arguments), granted to the workstation role, and no policy.
+    for (const QString& sql : {
+             QStringLiteral("DROP TABLE empmast.ek_login_policy"), QStringLiteral("DROP FUNCTION empmast.ek_login_check(text, text)"),
+             QStringLiteral("DROP FUNCTION empmast.ek_set_password(text, text, text)"),
+             QStringLiteral("CREATE FUNCTION empmast.ek_login_check(p_name text, p_candidate text, p_now timestamp, p_limit integer, "
+                            "p_lock_minutes integer) RETURNS TABLE (outcome text, user_name text, locked_until timestamp, ticket text) "
+                            "LANGUAGE sql SECURITY DEFINER AS $$ SELECT 'accepted'::text, p_name, NULL::timestamp, NULL::text $$"),
+             QStringLiteral("CREATE FUNCTION empmast.ek_set_password(p_name text, p_ticket text, p_new_stored text, p_now timestamp) "
+                            "RETURNS boolean LANGUAGE sql SECURITY DEFINER AS $$ SELECT true $$"),
+             QStringLiteral("ALTER FUNCTION empmast.ek_login_check(text, text, timestamp, integer, integer) OWNER TO %1").arg(m_suite.roles.owner),
+             QStringLiteral("ALTER FUNCTION empmast.ek_set_password(text, text, text, timestamp) OWNER TO %1").arg(m_suite.roles.owner),
+             QStringLiteral("REVOKE ALL ON FUNCTION empmast.ek_login_check(text, text, timestamp, integer, integer) FROM PUBLIC"),
+             QStringLiteral("REVOKE ALL ON FUNCTION empmast.ek_set_password(text, text, text, timestamp) FROM PUBLIC"),
+             QStringLiteral("GRANT EXECUTE ON FUNCTION empmast.ek_login_check(text, text, timestamp, integer, integer) TO %1").arg(w),
+             QStringLiteral("GRANT EXECUTE ON FUNCTION empmast.ek_set_password(text, text, text, timestamp) TO %1").arg(w)})
+        ownerDb.executeNonQuery(sql);
+    for (const QString& database : suiteDatabaseNames()) {
+        ownerDb.executeNonQuery(QStringLiteral("DELETE FROM %1..SchemaVersion WHERE Version >= 12").arg(database));
+        schema::recordVersion(ownerDb, database, 12, QStringLiteral("Created"));
+    }
+    ASSERT_EQ(refusalOf(workstation("EmpMast"), "SELECT * FROM empmast.ek_login_check('X', 'Y', LOCALTIMESTAMP::timestamp, 0, 15)"),
+              QString());
+
+    const CommandRun upgraded = runCommand({"upgrade", "--ini", m_dir.filePath("WardLINE.ini")});
+    ASSERT_EQ(upgraded.exitCode, 0) << upgraded.err.toStdString();
+    EXPECT_TRUE(upgraded.out.startsWith("Schema version 13: ")) << upgraded.out.toStdString();
+    EXPECT_TRUE(upgraded.out.endsWith(QStringLiteral("The suite is at schema version %1.\n").arg(schema::currentVersion())))
+        << upgraded.out.toStdString();
+
+    WdSqlDatabase& db = workstation("EmpMast");
+    EXPECT_TRUE(refusalOf(db, "SELECT * FROM empmast.ek_login_check('X', 'Y', LOCALTIMESTAMP::timestamp, 0, 15)").contains("does not exist"));
+    EXPECT_TRUE(login(db, m_user, m_password).accepted);
+    EXPECT_EQ(login(db, m_user, "WRONG999").errorMessage, invalidLogin);
+    ASSERT_TRUE(routines::checkPassword(db, m_user, m_password));
+    EXPECT_TRUE(routines::changePassword(db, m_user, hashPassword("NEWPASS77")));
+    EXPECT_TRUE(login(db, m_user, "NEWPASS77").accepted);
+    EXPECT_EQ(loginPolicy().out.section('\n', 0, 1), "failed logins before a lock: 5\nlock minutes: 15");
+    // The new functions are the owner's, run by the workstation role alone.
+    EXPECT_EQ(ownerDb.scalar("SELECT string_agg(pg_get_userbyid(p.proowner) || ' ' || array_to_string(p.proacl, ' '), '; ' "
+                             "ORDER BY p.proname) FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+                             "WHERE n.nspname = 'empmast' AND p.proname IN ('ek_login_check', 'ek_set_password')")
+                  .toString(),
+              QStringLiteral("%1 %1=X/%1 %2=X/%1; %1 %1=X/%1 %2=X/%1").arg(m_suite.roles.owner, w));
 }
 
 TEST_F(WorkstationRoleTest, UnknownNamesGetAStableDecoyThatLooksLikeAUsersPrefix)
@@ -318,13 +520,12 @@ TEST_F(WorkstationRoleTest, APasswordChangeNeedsTheServersTicketForThatUser)
     ASSERT_FALSE(other.isEmpty());
     WdSqlDatabase& db = workstation("EmpMast");
     const auto setPassword = [&](const QString& name, const QString& ticket) {
-        return db.scalar("SELECT EmpMast..ek_set_password(:N, :T, :S, :Now)",
-                         {{"N", name}, {"T", ticket}, {"S", hashPassword("TAKEOVER1")}, {"Now", m_now}})
+        return db.scalar("SELECT EmpMast..ek_set_password(:N, :T, :S)", {{"N", name}, {"T", ticket}, {"S", hashPassword("TAKEOVER1")}})
             .toBool();
     };
     const auto ticketOf = [&](const QString& name, const QString& password) {
-        QSqlQuery q = db.exec("SELECT ticket FROM EmpMast..ek_login_check(:N, :C, :Now, 5, 15)",
-                              {{"N", name}, {"C", passwordCandidate(prefixOf(db, name), password)}, {"Now", m_now}});
+        QSqlQuery q = db.exec("SELECT ticket FROM EmpMast..ek_login_check(:N, :C)",
+                              {{"N", name}, {"C", passwordCandidate(prefixOf(db, name), password)}});
         return q.next() ? q.value(0).toString() : QString();
     };
     const QString ticket = ticketOf(m_user, m_password);
@@ -341,7 +542,7 @@ TEST_F(WorkstationRoleTest, APasswordChangeNeedsTheServersTicketForThatUser)
     EXPECT_TRUE(login(db, m_user, "TAKEOVER1").accepted);
 
     // Only a hash in the library's form is stored.
-    const QString plain = refusalOf(db, QStringLiteral("SELECT empmast.ek_set_password('%1', '%2', 'TAKEOVER2', LOCALTIMESTAMP::timestamp)")
+    const QString plain = refusalOf(db, QStringLiteral("SELECT empmast.ek_set_password('%1', '%2', 'TAKEOVER2')")
                                             .arg(m_user, ticketOf(m_user, "TAKEOVER1")));
     EXPECT_TRUE(plain.contains("only as an argon2id hash")) << plain.toStdString();
 
