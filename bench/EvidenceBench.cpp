@@ -2,12 +2,11 @@
 // (record locks, flags read under them, entries and flags written in batches) against one raw
 // transaction doing the same inserts and updates, a statement per item, set-based with the values
 // sent, or made by the engine from the items (INSERT ... SELECT); archiving all 10,000 items; and 1,000 new items
-// through the module. The bulk custody entry also runs without the audit triggers of the items and
-// their entries, to show what the audit trail costs it. SQLite always; PostgreSQL when EK_TEST_PG
+// through the module. What the audit trail and the custody seals cost the bulk custody entry shows
+// against this benchmark built from a commit before them. SQLite always; PostgreSQL when EK_TEST_PG
 // holds a suite connection string of a role that may create databases.
 //
 //   bench_evidence --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
-#include "db/AuditTrail.h"
 #include "db/RecordLocks.h"
 #include "db/RowReader.h"
 #include "db/Schema.h"
@@ -33,20 +32,13 @@ constexpr int itemCount = 10000;
 constexpr int newItemCount = 1000;
 const QStringList suiteNames{"Evidence", "Cfg", "Offense", "CAD", "EmpMast", "MNI"};
 
-// Whether the items and custody entries keep their audit triggers (db/AuditTrail.h): without them,
-// what the trail costs the bulk work shows against the same work audited.
-enum class Audit { Kept, Dropped };
-
 struct Suite
 {
-    explicit Suite(Engine engine, Audit audit = Audit::Kept) : dbs(engine, suiteNames)
+    explicit Suite(Engine engine) : dbs(engine, suiteNames)
     {
         for (const QString& name : suiteNames)
             schema::createTables(*dbs.connect(name));
         evidence = dbs.connect(QStringLiteral("Evidence"));
-        if (audit == Audit::Dropped)
-            for (const QString& table : {QStringLiteral("EVP_PRP"), QStringLiteral("EVP_COC")})
-                schema::dropAuditTriggers(*evidence, QStringLiteral("Evidence"), table);
         evidence->exec(QStringLiteral("INSERT INTO EVP_EVT (EVENT, UNIQUEKEY, CUSTODY, ARCHIVE) VALUES ('RECEIVED', 'E1', 1, 0)"));
         evidence->exec(QStringLiteral("INSERT INTO EVP_EVT (EVENT, UNIQUEKEY, CUSTODY, ARCHIVE) VALUES ('RELEASED', 'E2', 0, 0)"));
         Transaction t(*evidence);
@@ -67,17 +59,17 @@ struct Suite
     std::unique_ptr<EvidenceModule> module;
 };
 
-std::unique_ptr<Suite> suites[2][2];
+std::unique_ptr<Suite> suites[2];
 
-Suite* suite(benchmark::State& state, Engine engine, Audit audit = Audit::Kept)
+Suite* suite(benchmark::State& state, Engine engine)
 {
     if (engine == Engine::PostgreSQL && !test::postgresConfigured()) {
         state.SkipWithError("EK_TEST_PG is not set");
         return nullptr;
     }
-    auto& slot = suites[int(engine)][int(audit)];
+    auto& slot = suites[int(engine)];
     if (!slot)
-        slot = std::make_unique<Suite>(engine, audit);
+        slot = std::make_unique<Suite>(engine);
     return slot.get();
 }
 
@@ -101,9 +93,9 @@ CocEntry nextEntry()
 // Each benchmark that writes entries starts from a suite without any: the entries' index grows with
 // every round, and a benchmark run after another would otherwise pay for the other's entries. The
 // server's dead row versions are cleared as its upkeep clears them between a user's bulk entries.
-Suite* suiteWithoutEntries(benchmark::State& state, Engine engine, Audit audit = Audit::Kept)
+Suite* suiteWithoutEntries(benchmark::State& state, Engine engine)
 {
-    Suite* s = suite(state, engine, audit);
+    Suite* s = suite(state, engine);
     if (s) {
         s->evidence->exec(QStringLiteral("DELETE FROM EVP_COC"));
         // The items start over as new ones, without a custody chain: entries deleted outside the
@@ -115,9 +107,9 @@ Suite* suiteWithoutEntries(benchmark::State& state, Engine engine, Audit audit =
     return s;
 }
 
-void bulkAddCocAs(benchmark::State& state, Engine engine, Audit audit)
+void bulkAddCoc(benchmark::State& state, Engine engine)
 {
-    Suite* s = suiteWithoutEntries(state, engine, audit);
+    Suite* s = suiteWithoutEntries(state, engine);
     if (!s)
         return;
     WdMSQuery list(&s->module->dbEvidence(), {"SELECT UNIQUEKEY, EVPNO, ARCHIVE, PreventArchive", "FROM EVP_PRP"});
@@ -127,16 +119,6 @@ void bulkAddCocAs(benchmark::State& state, Engine engine, Audit audit)
     state.SetItemsProcessed(state.iterations() * itemCount);
 }
 
-void bulkAddCoc(benchmark::State& state, Engine engine)
-{
-    bulkAddCocAs(state, engine, Audit::Kept);
-}
-
-// The same without the audit trail of the items and their entries.
-void bulkAddCocUnaudited(benchmark::State& state, Engine engine)
-{
-    bulkAddCocAs(state, engine, Audit::Dropped);
-}
 
 void prepare(QSqlQuery& q, WdSqlDatabase& db, const QString& sql)
 {
@@ -391,7 +373,6 @@ BENCHMARK_CAPTURE(rawTransaction, SQLite, Engine::SQLite)->Unit(benchmark::kMill
 BENCHMARK_CAPTURE(rawSetBased, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(rawInsertSelect, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(bulkAddCocUnaudited, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksByBatch, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(archiveAll, SQLite, Engine::SQLite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -400,7 +381,6 @@ BENCHMARK_CAPTURE(rawTransaction, PostgreSQL, Engine::PostgreSQL)->Unit(benchmar
 BENCHMARK_CAPTURE(rawSetBased, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(rawInsertSelect, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(bulkAddCoc, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK_CAPTURE(bulkAddCocUnaudited, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksOnly, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(recordLocksByBatch, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK_CAPTURE(archiveAll, PostgreSQL, Engine::PostgreSQL)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -412,8 +392,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (auto& engineSuites : suites)
-        for (auto& s : engineSuites)
-            s.reset();
+    for (auto& s : suites)
+        s.reset();
     return 0;
 }

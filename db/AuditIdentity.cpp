@@ -10,6 +10,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <sqlite3.h>
+#include <utility>
 
 namespace ek {
 
@@ -24,6 +25,9 @@ struct IdentityState
     // The open PostgreSQL connections and the threads they belong to: a connection may be used only
     // from its own thread.
     QHash<QString, QThread*> postgresConnections;
+    // Whether the audit triggers of a SQLite connection are quiet (setSqliteAuditQuiet()), by
+    // connection; an entry lives as long as its connection's function.
+    QHash<sqlite3*, bool> quietConnections;
 };
 
 IdentityState& state()
@@ -81,12 +85,16 @@ void setOn(QSqlDatabase& db, const AuditIdentity& identity)
 void sqliteAuditIdentity(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
     const int which = argc == 1 ? sqlite3_value_int(argv[0]) : -1;
-    if (which < 0 || which > 2) {
-        sqlite3_result_error(context, "EK_AUDIT_IDENTITY takes 0, 1 or 2", -1);
+    if (which < 0 || which > 3) {
+        sqlite3_result_error(context, "EK_AUDIT_IDENTITY takes 0, 1, 2 or 3", -1);
         return;
     }
     IdentityState& s = initialisedState();
     QMutexLocker lock(&s.mutex);
+    if (which == 3) {
+        sqlite3_result_int(context, s.quietConnections.value(sqlite3_context_db_handle(context)) ? 1 : 0);
+        return;
+    }
     const QByteArray& value = s.utf8[which];
     sqlite3_result_text(context, value.constData(), int(value.size()), SQLITE_TRANSIENT);
 }
@@ -130,15 +138,39 @@ void clearAuditIdentity()
     setAuditIdentity({});
 }
 
+void forgetSqliteConnection(void* connection)
+{
+    IdentityState& s = state();
+    QMutexLocker lock(&s.mutex);
+    s.quietConnections.remove(static_cast<sqlite3*>(connection));
+}
+
 void registerSqliteAuditIdentity(sqlite3* connection)
 {
+    {
+        IdentityState& s = initialisedState();
+        QMutexLocker lock(&s.mutex);
+        s.quietConnections.insert(connection, false);
+    }
     // Not deterministic: the value changes with the login. Innocuous: it reads nothing and changes
     // nothing, so the schema's triggers may call it.
-    const int rc = sqlite3_create_function_v2(connection, "EK_AUDIT_IDENTITY", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, nullptr,
-                                              sqliteAuditIdentity, nullptr, nullptr, nullptr);
+    // The connection is its own user data: the entry of its quiet flag goes with the function,
+    // as the connection closes.
+    const int rc = sqlite3_create_function_v2(connection, "EK_AUDIT_IDENTITY", 1, SQLITE_UTF8 | SQLITE_INNOCUOUS, connection,
+                                              sqliteAuditIdentity, nullptr, nullptr, forgetSqliteConnection);
     if (rc != SQLITE_OK)
         throw DbError(QStringLiteral("Cannot register the audit identity function: %1")
                           .arg(QString::fromUtf8(sqlite3_errmsg(connection))));
+}
+
+bool setSqliteAuditQuiet(sqlite3* connection, bool quiet)
+{
+    IdentityState& s = state();
+    QMutexLocker lock(&s.mutex);
+    const auto it = s.quietConnections.find(connection);
+    if (it == s.quietConnections.end())
+        throw DbError(QStringLiteral("The connection has no audit identity: its audit triggers cannot be quietened."));
+    return std::exchange(*it, quiet);
 }
 
 void applyAuditIdentity(QSqlDatabase& postgresConnection)

@@ -1,11 +1,19 @@
 #include "db/AuditTrail.h"
 
 #include "db/CatalogueRows.h"
+#include "db/CustodySeals.h"
 #include "db/Error.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
+#include "db/AuditIdentity.h"
+#include "db/RowReader.h"
 #include "db/WdSqlDatabase.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 
 namespace ek::schema {
@@ -19,9 +27,9 @@ QVector<AuditedTable> describeAuditedTables()
     const QString evidence = QStringLiteral("Evidence");
     const QString evpNo = QStringLiteral("EVPNO");
     return {
-        {evidence, QStringLiteral("EVP_PRP"), evpNo, {}},
+        {evidence, QStringLiteral("EVP_PRP"), evpNo, {custodyseals::headColumn()}},
         {evidence, QStringLiteral("EVP_PER"), evpNo, {}},
-        {evidence, QStringLiteral("EVP_COC"), evpNo, {}},
+        {evidence, QStringLiteral("EVP_COC"), evpNo, {custodyseals::linkColumn()}},
         {evidence, QStringLiteral("EvidenceAnalysis"), QStringLiteral("EvpNo"), {}},
         {evidence, QStringLiteral("Evp_Img"), evpNo, {}},
         // What the configuration window edits.
@@ -65,9 +73,9 @@ Shown shownAs(const AuditedTable& audited, const TableDef& table, const QString&
         if (c.type == ColumnType::Image)
             return Shown::AsChanged;
     }
-    const bool secret = std::any_of(audited.secretColumns.cbegin(), audited.secretColumns.cend(),
+    const bool valueless = std::any_of(audited.valuelessColumns.cbegin(), audited.valuelessColumns.cend(),
                                     [&](const QString& s) { return s.compare(column, Qt::CaseInsensitive) == 0; });
-    return secret ? Shown::AsChanged : Shown::Value;
+    return valueless ? Shown::AsChanged : Shown::Value;
 }
 
 QString triggerName(const QString& table, const QString& action = {})
@@ -94,7 +102,8 @@ QStringList sqliteColumns(WdSqlDatabase& db, const QString& qualifier, const QSt
 
 // The JSON object of the changed fields that one SQLite trigger writes: a piece per column, empty
 // when the column is unchanged, the leading comma cut.
-QString sqliteChanges(const AuditedTable& audited, const TableDef& described, const QStringList& columns, QChar action)
+QString sqliteChanges(const AuditedTable& audited, const TableDef& described, const QStringList& columns, QChar action,
+                      const QString& oldRow = QStringLiteral("OLD."), const QString& newRow = QStringLiteral("NEW."))
 {
     QStringList pieces;
     for (const QString& column : columns) {
@@ -102,8 +111,8 @@ QString sqliteChanges(const AuditedTable& audited, const TableDef& described, co
         if (shown == Shown::Never)
             continue;
         const QString quoted = sqltext::quotedIdentifier(column);
-        const QString oldValue = QStringLiteral("OLD.") + quoted;
-        const QString newValue = QStringLiteral("NEW.") + quoted;
+        const QString oldValue = oldRow + quoted;
+        const QString newValue = newRow + quoted;
         const QString changed = action == QLatin1Char('I')   ? newValue + QStringLiteral(" IS NOT NULL")
                                 : action == QLatin1Char('D') ? oldValue + QStringLiteral(" IS NOT NULL")
                                                              : oldValue + QStringLiteral(" IS NOT ") + newValue;
@@ -117,6 +126,16 @@ QString sqliteChanges(const AuditedTable& audited, const TableDef& described, co
     }
     return QStringLiteral("'{' || substr(%1, 2) || '}'").arg(pieces.isEmpty() ? QStringLiteral("''") : pieces.join(QStringLiteral(" || ")));
 }
+
+// What every trail row of a SQLite connection is made of: its columns, and who changed the row when.
+QString sqliteTrailInsert(const QString& trailTable)
+{
+    return QStringLiteral("INSERT INTO ") + trailTable
+           + QStringLiteral(" (ChangedAt, LoginName, PersonnelNo, Workstation, TableName, RowKey, ItemNo, Action, Changes)");
+}
+
+const QString sqliteWho =
+    QStringLiteral("strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), EK_AUDIT_IDENTITY(0), EK_AUDIT_IDENTITY(1), EK_AUDIT_IDENTITY(2)");
 
 QStringList sqliteTriggers(WdSqlDatabase& db, const AuditedTable& audited, const QString& qualifier)
 {
@@ -136,18 +155,19 @@ QStringList sqliteTriggers(WdSqlDatabase& db, const AuditedTable& audited, const
         const QString event = action == QLatin1Char('I')   ? QStringLiteral("INSERT")
                               : action == QLatin1Char('D') ? QStringLiteral("DELETE")
                                                            : QStringLiteral("UPDATE");
-        // An update that changes nothing is no change to record.
-        const QString when = action == QLatin1Char('U') && !anyChange.isEmpty()
-                                 ? QStringLiteral(" WHEN ") + anyChange.join(QStringLiteral(" OR "))
-                                 : QString();
-        statements << QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4 BEGIN "
-                                     "INSERT INTO AuditTrail (ChangedAt, LoginName, PersonnelNo, Workstation, TableName, RowKey, "
-                                     "ItemNo, Action, Changes) VALUES (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'), EK_AUDIT_IDENTITY(0), "
-                                     "EK_AUDIT_IDENTITY(1), EK_AUDIT_IDENTITY(2), '%5', CAST(%6 AS TEXT), %7, '%8', %9); END")
-                          .arg(SqlDialect::qualifiedName(qualifier, triggerName(audited.table, event.toLower())), event, table,
-                               when, audited.table, row + key,
-                               item.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("UPPER(") + row + item + QLatin1Char(')'),
-                               QString(action), sqliteChanges(audited, described, columns, action));
+        // An update that changes nothing is no change to record; nor is a statement whose trail the
+        // program writes itself (QuietAuditTriggers).
+        QString when = QStringLiteral(" WHEN EK_AUDIT_IDENTITY(3) = 0");
+        if (action == QLatin1Char('U') && !anyChange.isEmpty())
+            when += QStringLiteral(" AND (") + anyChange.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        statements << QStringLiteral("CREATE TRIGGER %1 AFTER %2 ON %3 FOR EACH ROW%4 BEGIN ")
+                              .arg(SqlDialect::qualifiedName(qualifier, triggerName(audited.table, event.toLower())), event, table, when)
+                          + sqliteTrailInsert(QStringLiteral("AuditTrail")) + QStringLiteral(" VALUES (") + sqliteWho
+                          + QStringLiteral(", '%1', CAST(%2 AS TEXT), %3, '%4', ")
+                                .arg(audited.table, row + key,
+                                     item.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("UPPER(") + row + item + QLatin1Char(')'),
+                                     QString(action))
+                          + sqliteChanges(audited, described, columns, action) + QStringLiteral("); END");
     }
     return statements;
 }
@@ -217,12 +237,13 @@ QStringList postgresColumns(WdSqlDatabase& db, const QString& schema, const QStr
                             {schema, table.toLower()}, schema + QLatin1Char('.') + table);
 }
 
-// The changed fields of one row of a statement, o the old row and n the new one, as JSON text. The
-// engine's function that builds an object takes at most 50 fields, so the object is built in parts.
+// The changed fields of one row of a statement, o the old row and n the new one, as JSON text built
+// as text: an object built with the engine's JSON functions holds every column, changed or not, and
+// cost the bulk custody entry more than its writes. concat_ws leaves out the unchanged fields, whose
+// pieces are null; one call takes at most 100 arguments, so long rows are joined in parts.
 QString postgresChanges(const AuditedTable& audited, const TableDef& described, const QStringList& columns, QChar action)
 {
-    constexpr int fieldsPerPart = 40;
-    QStringList parts;
+    constexpr int fieldsPerCall = 90;
     QStringList fields;
     for (const QString& column : columns) {
         const Shown shown = shownAs(audited, described, column);
@@ -234,19 +255,23 @@ QString postgresChanges(const AuditedTable& audited, const TableDef& described, 
         const QString changed = action == QLatin1Char('I')   ? newValue + QStringLiteral(" IS NOT NULL")
                                 : action == QLatin1Char('D') ? oldValue + QStringLiteral(" IS NOT NULL")
                                                              : oldValue + QStringLiteral(" IS DISTINCT FROM ") + newValue;
+        const QString key = QStringLiteral("'\"%1\":").arg(column.toUpper());
         const QString written = shown == Shown::AsChanged
-                                    ? QStringLiteral("to_jsonb('changed'::text)")
-                                    : QStringLiteral("jsonb_build_array(%1, %2)").arg(oldValue, newValue);
-        fields << QStringLiteral("'%1', CASE WHEN %2 THEN %3 END").arg(column.toUpper(), changed, written);
-        if (fields.size() == fieldsPerPart) {
-            parts << QStringLiteral("jsonb_build_object(") + fields.join(QStringLiteral(", ")) + QLatin1Char(')');
-            fields.clear();
-        }
+                                    ? key + QStringLiteral("\"changed\"'")
+                                    : key + QStringLiteral("' || json_build_array(%1, %2)::text").arg(oldValue, newValue);
+        fields << QStringLiteral("CASE WHEN %1 THEN %2 END").arg(changed, written);
     }
-    if (!fields.isEmpty() || parts.isEmpty())
-        parts << QStringLiteral("jsonb_build_object(") + fields.join(QStringLiteral(", ")) + QLatin1Char(')');
-    // A field left null is one that did not change.
-    return QStringLiteral("jsonb_strip_nulls(") + parts.join(QStringLiteral(" || ")) + QStringLiteral(")::text");
+    if (fields.isEmpty())
+        return QStringLiteral("'{}'");
+    QStringList calls;
+    for (qsizetype i = 0; i < fields.size(); i += fieldsPerCall)
+        calls << QStringLiteral("concat_ws(',', ") + fields.mid(i, fieldsPerCall).join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (calls.size() > 1) {
+        for (QString& call : calls)
+            call = QStringLiteral("NULLIF(") + call + QStringLiteral(", '')");
+        calls = QStringList{QStringLiteral("concat_ws(',', ") + calls.join(QStringLiteral(", ")) + QLatin1Char(')')};
+    }
+    return QStringLiteral("'{' || ") + calls.first() + QStringLiteral(" || '}'");
 }
 
 // One function per audited table, run once per statement over the rows the statement changed (the
@@ -265,10 +290,8 @@ QStringList postgresTriggers(WdSqlDatabase& db, const QString& schema, const Aud
     const auto insertFrom = [&](QChar action, const QString& rows, const QString& keyOf, const QString& itemOf, const QString& where) {
         return QStringLiteral("    INSERT INTO %1.audittrail (changedat, loginname, personnelno, workstation, serveruser, tablename, "
                               "rowkey, itemno, action, changes)\n"
-                              "    SELECT to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), "
-                              "COALESCE(current_setting('ek.login', true), ''), COALESCE(current_setting('ek.perno', true), ''), "
-                              "COALESCE(current_setting('ek.workstation', true), ''), session_user, %2, CAST(%3 AS text), %4, '%5', %6\n"
-                              "      FROM %7%8 ORDER BY %3;\n")
+                              "    SELECT v_at, v_login, v_perno, v_workstation, v_server_user, %2, CAST(%3 AS text), %4, '%5', %6\n"
+                              "      FROM %7%8;\n")
             .arg(schema, sqltext::quoted(audited.table), keyOf,
                  audited.itemColumn.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("upper(%1)").arg(itemOf), QString(action),
                  postgresChanges(audited, described, columns, action), rows, where);
@@ -288,7 +311,14 @@ QStringList postgresTriggers(WdSqlDatabase& db, const QString& schema, const Aud
         + insertFrom(QLatin1Char('D'), QStringLiteral("old_rows o"), QStringLiteral("o.") + key, QStringLiteral("o.") + item, {})
         + QStringLiteral("  END IF;\n");
     QStringList statements = postgresDrops(schema, audited);
-    statements << QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$\nBEGIN\n%2  RETURN NULL;\nEND\n$body$")
+    // Who and when are the same for every row of the statement: read once, not once per row.
+    statements << QStringLiteral("CREATE OR REPLACE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $body$\nDECLARE\n"
+                                 "  v_at text := to_char(now() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"');\n"
+                                 "  v_login text := COALESCE(current_setting('ek.login', true), '');\n"
+                                 "  v_perno text := COALESCE(current_setting('ek.perno', true), '');\n"
+                                 "  v_workstation text := COALESCE(current_setting('ek.workstation', true), '');\n"
+                                 "  v_server_user text := session_user;\n"
+                                 "BEGIN\n%2  RETURN NULL;\nEND\n$body$")
                       .arg(function, body);
     // A trigger with transition tables serves one kind of statement.
     const QStringList events{QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
@@ -361,6 +391,96 @@ void makeAuditTriggers(WdSqlDatabase& db, const QString& suiteDatabase, const QS
         execute(db, postgresTriggers(db, qualifier, t));
     }
     transaction.commit();
+}
+
+QuietAuditTriggers::QuietAuditTriggers(WdSqlDatabase& db)
+{
+    if (db.engine() != Engine::SQLite)
+        return;
+    db.ensureOpen();
+    m_connection = sqliteHandle(db.handle());
+    m_wasQuiet = setSqliteAuditQuiet(m_connection, true);
+}
+
+QuietAuditTriggers::~QuietAuditTriggers()
+{
+    if (m_connection)
+        setSqliteAuditQuiet(m_connection, m_wasQuiet);
+}
+
+namespace {
+
+// A stored value as the engine's JSON functions write it: null for NULL, of whatever type.
+QJsonValue jsonValue(const QVariant& value)
+{
+    return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(value);
+}
+
+void runOnSqlite(WdSqlDatabase& db, const QString& sql, const QVariant& rows)
+{
+    if (db.engine() != Engine::SQLite)
+        throw Error(QStringLiteral("Only the audit triggers of SQLite are quietened: the server's record every statement."));
+    QSqlQuery q(db.handle());
+    if (!q.prepare(sql))
+        throw DbError(q.lastError().text().trimmed(), sql);
+    q.addBindValue(rows);
+    if (!q.exec())
+        throw DbError(q.lastError().text().trimmed(), sql);
+}
+
+} // namespace
+
+void writeTrailOfInserted(WdSqlDatabase& db, const QString& suiteDatabase, const QString& table, const QStringList& keys)
+{
+    if (keys.isEmpty())
+        return;
+    const AuditedTable& t = audited(suiteDatabase, table);
+    const TableDef& described = describedTable(t);
+    db.ensureOpen();
+    const QString qualifier = db.dialect().databaseQualifier(t.database);
+    const QStringList columns = sqliteColumns(db, qualifier, t.table);
+    const QString key = QStringLiteral("N.") + sqltext::quotedIdentifier(described.primaryKey.first());
+    const QString item =
+        t.itemColumn.isEmpty() ? QStringLiteral("NULL") : QStringLiteral("UPPER(N.") + sqltext::quotedIdentifier(t.itemColumn) + QLatin1Char(')');
+    const QString sql = sqliteTrailInsert(SqlDialect::qualifiedName(qualifier, QStringLiteral("AuditTrail"))) + QStringLiteral(" SELECT ")
+                        + sqliteWho + QStringLiteral(", '%1', CAST(%2 AS TEXT), %3, 'I', ").arg(t.table, key, item)
+                        + sqliteChanges(t, described, columns, QLatin1Char('I'), QString(), QStringLiteral("N."))
+                        + QStringLiteral(" FROM %1 N WHERE %2 IN (SELECT value FROM json_each(?))")
+                              .arg(SqlDialect::qualifiedName(qualifier, sqltext::quotedIdentifier(t.table)), key);
+    runOnSqlite(db, sql, db.dialect().textList(keys));
+}
+
+void writeTrailOfUpdated(WdSqlDatabase& db, const QString& suiteDatabase, const QString& table, const QVector<AuditedUpdate>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    const AuditedTable& t = audited(suiteDatabase, table);
+    const TableDef& described = describedTable(t);
+    // Each row as [key, item, changes], its changes as the triggers write them.
+    QJsonArray list;
+    for (const AuditedUpdate& row : rows) {
+        QJsonObject changes;
+        for (const AuditedChange& c : row.changes) {
+            const Shown shown = shownAs(t, described, c.column);
+            if (shown == Shown::Never || c.before == c.after)
+                continue;
+            changes.insert(c.column.toUpper(), shown == Shown::AsChanged
+                                                   ? QJsonValue(QStringLiteral("changed"))
+                                                   : QJsonValue(QJsonArray{jsonValue(c.before), jsonValue(c.after)}));
+        }
+        if (!changes.isEmpty())
+            list.append(QJsonArray{row.key, row.itemNo.toUpper(), QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))});
+    }
+    if (list.isEmpty())
+        return;
+    db.ensureOpen();
+    const QString qualifier = db.dialect().databaseQualifier(t.database);
+    const QString sql = sqliteTrailInsert(SqlDialect::qualifiedName(qualifier, QStringLiteral("AuditTrail"))) + QStringLiteral(" SELECT ")
+                        + sqliteWho
+                        + QStringLiteral(", '%1', json_extract(value, '$[0]'), json_extract(value, '$[1]'), 'U', "
+                                         "json_extract(value, '$[2]') FROM json_each(?)")
+                              .arg(t.table);
+    runOnSqlite(db, sql, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
 }
 
 void dropAuditTriggers(WdSqlDatabase& db, const QString& suiteDatabase, const QString& table)

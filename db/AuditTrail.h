@@ -4,7 +4,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVector>
+
+struct sqlite3;
 
 namespace ek {
 
@@ -24,7 +27,10 @@ struct AuditedTable
     QString database;
     QString table;
     QString itemColumn; // the property number of the item the row belongs to; empty for other rows
-    QStringList secretColumns; // besides the picture columns, which are never written either
+    // Written as "changed", never with their values, as the picture columns are: secrets, and the
+    // custody seals, whose digits tell a reader nothing (`ekadmin verify` checks them) and made up
+    // most of what the trail of a custody entry wrote.
+    QStringList valuelessColumns;
 };
 
 // Every audited table, and the suite databases that hold them.
@@ -46,6 +52,47 @@ void makeAuditTrail(WdSqlDatabase& db, const QString& suiteDatabase);
 void makeAuditTriggers(WdSqlDatabase& db, const QString& suiteDatabase, const QString& table);
 // Drops them: for the owner's bulk tools only, which make them again in the same transaction.
 void dropAuditTriggers(WdSqlDatabase& db, const QString& suiteDatabase, const QString& table);
+
+// While it lives, the audit triggers of a SQLite connection record nothing, so that a bulk write can
+// record its rows itself, in the same transaction, with writeTrailOfInserted() and
+// writeTrailOfUpdated(): a SQLite trigger runs once for each row of each statement, and recorded
+// the bulk custody entry's rows at twice the cost of writing them. Nothing on PostgreSQL, whose
+// triggers record a whole statement at once. Only statements whose rows the caller records go
+// under it.
+class QuietAuditTriggers
+{
+public:
+    explicit QuietAuditTriggers(WdSqlDatabase& db);
+    ~QuietAuditTriggers();
+    QuietAuditTriggers(const QuietAuditTriggers&) = delete;
+    QuietAuditTriggers& operator=(const QuietAuditTriggers&) = delete;
+
+private:
+    sqlite3* m_connection = nullptr;
+    bool m_wasQuiet = false;
+};
+
+// One field of an updated row, as it was and as it is.
+struct AuditedChange
+{
+    QString column;
+    QVariant before;
+    QVariant after;
+};
+
+struct AuditedUpdate
+{
+    QString key;
+    QString itemNo; // the item the row belongs to, for a table that names one
+    QVector<AuditedChange> changes;
+};
+
+// The trail rows of rows inserted into an audited table while its triggers were quiet, read from
+// the rows by their keys, as the triggers write them. SQLite only.
+void writeTrailOfInserted(WdSqlDatabase& db, const QString& suiteDatabase, const QString& table, const QStringList& keys);
+// The trail rows of rows updated while the triggers were quiet, from the changes given; the fields
+// that did not change are left out, as the triggers leave them out. SQLite only.
+void writeTrailOfUpdated(WdSqlDatabase& db, const QString& suiteDatabase, const QString& table, const QVector<AuditedUpdate>& rows);
 
 } // namespace schema
 } // namespace ek

@@ -3,6 +3,7 @@
 #include "db/AuditIdentity.h"
 #include "db/ConnectionString.h"
 #include "db/Error.h"
+#include "db/RowReader.h"
 #include "db/Soundex.h"
 #include "db/SqlText.h"
 #include "db/SuiteDatabases.h"
@@ -146,15 +147,19 @@ QSqlDatabase openSqlite(const ConnectionSettings& s, const QString& qtName, cons
         throw DbError(QStringLiteral("Cannot open the %1: %2").arg(where, error));
     }
     try {
-        const QVariant handle = db.driver()->handle();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0) {
-            sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+        if (sqlite3* connection = sqliteHandle(db)) {
             registerSqliteSoundex(connection);
             registerSqliteAuditIdentity(connection);
         }
         execOrThrow(db, QStringLiteral("PRAGMA foreign_keys = ON"));
         execOrThrow(db, QStringLiteral("PRAGMA journal_mode = WAL"));
         execOrThrow(db, QStringLiteral("PRAGMA synchronous = NORMAL"));
+        // The pages a transaction changes stay in the page cache until it commits. With the engine's
+        // default of 2 MB, a batch of the bulk custody entry (its entries, its items, their indexes
+        // and their audit rows) no longer fit, and pages were written to the journal halfway (the
+        // batch took a tenth longer). The cache takes memory only as pages are read; the attached
+        // databases, written far less, keep the default.
+        execOrThrow(db, QStringLiteral("PRAGMA cache_size = -32768"));
         for (const QString& file : sqliteSiblingFiles(s.dataSource)) {
             const QString alias = sqltext::quotedIdentifier(QFileInfo(file).completeBaseName());
             QSqlQuery attach(db);

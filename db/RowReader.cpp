@@ -24,14 +24,14 @@ QVariant toStoredForm(const QVariant& value)
     }
 }
 
-namespace {
-
 sqlite3* sqliteHandle(const QSqlDatabase& connection)
 {
     const QVariant handle = connection.driver() ? connection.driver()->handle() : QVariant();
     return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.constData())
                                                                              : nullptr;
 }
+
+namespace {
 
 pg_conn* postgresHandle(const QSqlDatabase& connection)
 {

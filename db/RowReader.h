@@ -7,12 +7,17 @@
 #include <QVector>
 #include <memory>
 
+struct sqlite3;
+
 namespace ek {
 
 // A value as both engines store it: flags are 0/1 integers, date-times local ISO text with
 // milliseconds (the form SQLite compares as text, and which PostgreSQL reads as its own local
 // TIMESTAMP instead of shifting it to UTC).
 QVariant toStoredForm(const QVariant& value);
+
+// The engine's own handle of a SQLite connection; null for a connection of another engine.
+sqlite3* sqliteHandle(const QSqlDatabase& connection);
 
 struct ResultColumn
 {

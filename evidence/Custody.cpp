@@ -149,8 +149,8 @@ private:
         case ItemStates:
             // With what the seals of an entry added after the newest one are made of, and whether
             // an entry at or after the new one's time exists (its chain is then sealed anew).
-            return QStringLiteral("SELECT P.UNIQUEKEY, P.ARCHIVE, P.PreventArchive, ") + newerEntryExists
-                   + QStringLiteral(", P.CUSTODY, P.") + custodyseals::headColumn() + QStringLiteral(", ") + entriesExist
+            return QStringLiteral("SELECT P.UNIQUEKEY, P.ARCHIVE, P.PreventArchive, P.CUSTODY, P.") + custodyseals::headColumn()
+                   + QStringLiteral(", ") + entriesExist
                    + QStringLiteral(", ") + sameOrNewerEntryExists
                    + QStringLiteral(", P.EVPNO FROM EVP_PRP P WHERE ") + dialect.inTextList(QStringLiteral("P.UNIQUEKEY"));
         }
@@ -355,11 +355,23 @@ Custody::Outcome Custody::writeEntry(const LockedItem& item, const ItemState& st
         later.archive << QString::number(flags.archive ? 1 : 0);
         later.heads << seals.head;
     } else {
-        // The entry's other values were bound by bindEntry().
+        QVariantList values{entryKey, item.evpNo};
+        values.reserve(int(Column::Count) + 1);
+        for (int c = int(Column::Date); c < int(Column::Count); ++c)
+            values << value(Column(c));
+        values << seals.entrySeal;
         Writer& w = writer();
-        w.bindFrom(Writer::InsertEntry, int(Column::Count), {seals.entrySeal});
-        w.run(Writer::InsertEntry, {entryKey, item.evpNo});
-        w.runCached(Writer::UpdateHead, {flags.custody ? 1 : 0, flags.archive ? 1 : 0, seals.head, state.key});
+        {
+            const schema::QuietAuditTriggers quiet(m_module.dbEvidence());
+            w.runCached(Writer::InsertEntry, values);
+            w.runCached(Writer::UpdateHead, {flags.custody ? 1 : 0, flags.archive ? 1 : 0, seals.head, state.key});
+        }
+        later.trailEntries << entryKey;
+        later.trailItems << schema::AuditedUpdate{state.key,
+                                                  state.evpNo,
+                                                  {{QStringLiteral("CUSTODY"), state.custody ? 1 : 0, flags.custody ? 1 : 0},
+                                                   {QStringLiteral("ARCHIVE"), state.archived ? 1 : 0, flags.archive ? 1 : 0},
+                                                   {custodyseals::headColumn(), state.head, seals.head}}};
     }
     return coc.archive && state.preventArchive ? Outcome::Prevented : Outcome::Added;
 }
@@ -399,12 +411,13 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
             for (const LockedItem& item : items)
                 keys << item.key;
             states.reserve(keys.size());
-            const std::unique_ptr<RowReader> rows = writer().readKeyed(Writer::ItemStates, {date, time, date, time}, keys);
+            const std::unique_ptr<RowReader> rows = writer().readKeyed(Writer::ItemStates, {date, time}, keys);
             QList<QVariant> r;
             while (rows->appendRow(r)) {
+                // Whether a newer entry exists is left out: an item with one goes the single entry's way.
                 states.insert(r[0].toString().trimmed(),
-                              ItemState{r[1].toInt() != 0, r[2].toInt() != 0, r[3].toInt() > 0, r[4].toInt() != 0, r[5],
-                                        r[6].toInt() > 0, r[7].toInt() > 0, r[0].toString(), r[8].toString()});
+                              ItemState{r[1].toInt() != 0, r[2].toInt() != 0, false, r[3].toInt() != 0, r[4], r[5].toInt() > 0,
+                                        r[6].toInt() > 0, r[0].toString(), r[7].toString()});
                 r.clear();
             }
         }
@@ -428,12 +441,11 @@ void Custody::writeLockedItems(const std::vector<LockedItem>& items, const CocEn
                 outcomes.push_back(writeEntry(item, coc, event));
                 continue;
             }
-            // The entry's values but its key, its item's number and its seal, bound once for the
-            // batch; a single entry binds them again.
-            if (!later.entriesTogether)
-                bindEntry(row);
             outcomes.push_back(writeEntry(item, *state, *newest, coc, event, row, later));
         }
+        // Each item's entry before the item, in the order their triggers would have written them.
+        schema::writeTrailOfInserted(db, db.databaseName(), QStringLiteral("EVP_COC"), later.trailEntries);
+        schema::writeTrailOfUpdated(db, db.databaseName(), itemTable, later.trailItems);
         if (!later.entryKeys.isEmpty()) {
             writer().insertEntries(QVariantList(row.begin() + int(evidencerows::CustodyEntryColumn::Date), row.end()),
                                    later.entryKeys, later.entryItems, later.entrySeals);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/AuditTrail.h"
 #include "evidence/BulkProgress.h"
 #include "evidence/CocEntry.h"
 #include "evidence/EvidenceRows.h"
@@ -101,10 +102,14 @@ private:
         bool entriesTogether = false;
         QStringList entryKeys, entryItems, entrySeals;
         QStringList headKeys, custody, archive, heads;
+        // Where entries go one by one, what the audit trail records of them and their items, written
+        // with the batch (schema::QuietAuditTriggers).
+        QStringList trailEntries;
+        QVector<schema::AuditedUpdate> trailItems;
     };
     // The entry of an item without an entry at or after its time, sealed after the newest entry its
-    // head names, and the item's flags with its head; after bindEntry() where entries do not go
-    // together, else added to `later`.
+    // head names, and the item's flags with its head: written at once, their trail added to `later`,
+    // where entries do not go together, else added to `later`.
     Outcome writeEntry(const LockedItem& item, const ItemState& state, const QByteArray& newestDigest, const CocEntry& coc,
                        const std::optional<CustodyEvent>& event, const evidencerows::CustodyEntryRow& row, SetWrites& later);
     // Writes locked items in one transaction; when one fails, those before it are written one by one

@@ -1,4 +1,6 @@
 #include "db/SchemaUpgrade.h"
+
+#include "db/AuditTrail.h"
 #include "db/SuitePrivileges.h"
 
 // The numbered steps from the schema of the first suites (version 1, recorded nowhere) to the
@@ -177,13 +179,25 @@ UpgradeStep serverLoginPolicy()
                                      }}}};
 }
 
+// The audit triggers made anew: on PostgreSQL they join the changed fields as text instead of
+// building an object of every column, on SQLite they stay quiet while the bulk custody entry writes
+// its rows' trail itself, and on both the custody seals are recorded as changed, without their
+// digits. Together these took most of what the trail added to a bulk custody entry.
+UpgradeStep auditTriggersRenewed()
+{
+    QVector<SchemaChange> changes;
+    for (const AuditedTable& t : auditedTables())
+        changes << auditTriggersMade(t.database, t.table);
+    return UpgradeStep{14, QStringLiteral("audit triggers that record a bulk custody entry at less cost"), changes};
+}
+
 } // namespace
 
 const QVector<UpgradeStep>& upgradeSteps()
 {
     static const QVector<UpgradeStep> steps{caselessLookups(), lockHolders(), propertyTypeIndex(), listOrders(), titleOrders(),
                                             exhibitNumbers(), personSearch(), inventoryRecords(), auditTrail(),
-                                            custodySeals(), loginFunctions(), serverLoginPolicy()};
+                                            custodySeals(), loginFunctions(), serverLoginPolicy(), auditTriggersRenewed()};
     return steps;
 }
 

@@ -181,8 +181,9 @@ TEST_P(ConnectionEngine, APreparedStatementAnswersEveryRunAndOutlivesFailedTrans
         Transaction failed(*db);
         EXPECT_THROW(db->executeNonQuery("INSERT INTO T (N, NAME) VALUES (1, 'AGAIN')"), DbError);
         // A new statement cannot be prepared now on the server; it is reported, not kept half made.
-        if (GetParam() == Engine::PostgreSQL)
+        if (GetParam() == Engine::PostgreSQL) {
             EXPECT_THROW(db->openPreparedRows(QStringLiteral("SELECT N FROM T WHERE NAME = ?"), {"ONE"}), DbError);
+        }
     }
     EXPECT_EQ(nameOf(1), "ONE");
     QList<QVariant> row;

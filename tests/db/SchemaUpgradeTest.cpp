@@ -150,10 +150,10 @@ TEST_P(SchemaUpgradeTest, Version1SuiteBecomesWhatANewSuiteIs)
         schema::upgradeSuite(*cfg, [&](const schema::UpgradeStep& step, const QStringList& databases) {
             reported << QString::number(step.version) + ": " + databases.join(',');
         });
-    EXPECT_EQ(report.applied, (QVector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(report.applied, (QVector<int>{2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
     EXPECT_EQ(report.found.size(), suiteDatabaseNames().size());
     const QString all = suiteDatabaseNames().join(',');
-    EXPECT_EQ(reported, (QStringList{"2: " + all, "3: " + all, "4: " + all, "5: " + all, "6: " + all, "7: " + all, "8: " + all, "9: " + all, "10: " + all, "11: " + all, "12: " + all, "13: " + all}));
+    EXPECT_EQ(reported, (QStringList{"2: " + all, "3: " + all, "4: " + all, "5: " + all, "6: " + all, "7: " + all, "8: " + all, "9: " + all, "10: " + all, "11: " + all, "12: " + all, "13: " + all, "14: " + all}));
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
 
     TestDatabases fresh(GetParam());
@@ -224,9 +224,9 @@ TEST_P(SchemaUpgradeTest, StepsRunOnlyWhereADatabaseNeedsThem)
     const schema::UpgradeReport report = schema::upgradeSuite(*cfg, [&](const schema::UpgradeStep& step, const QStringList& databases) {
         reported << QString::number(step.version) + ": " + databases.join(',');
     });
-    EXPECT_EQ(report.applied, (QVector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(report.applied, (QVector<int>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
     EXPECT_EQ(reported, (QStringList{"3: Evidence", "4: Evidence", "5: Evidence", "6: Evidence", "7: Evidence", "8: Evidence", "9: Evidence",
-                                     "10: Evidence", "11: Evidence", "12: Evidence", "13: Evidence"}));
+                                     "10: Evidence", "11: Evidence", "12: Evidence", "13: Evidence", "14: Evidence"}));
     EXPECT_EQ(versions(), allAt(schema::currentVersion()));
     if (evidence->dialect().keepsLockHoldersInTables()) {
         EXPECT_EQ(evidence->scalar("SELECT COUNT(*) FROM RecordLocks").toInt(), 0);

@@ -1,7 +1,14 @@
+#include "db/AuditIdentity.h"
 #include "db/Error.h"
 #include "db/RecordLocks.h"
 #include "tests/evidence/CustodyFixture.h"
 #include "tests/support/ScriptedPrompter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
+#include <algorithm>
 
 using namespace ek;
 using namespace ek::test;
@@ -278,6 +285,77 @@ TEST_P(CustodyTest, ABatchLargerThanOneStatementGivesEveryItemItsEntry)
     EXPECT_EQ(data->evidence().scalar("SELECT COUNT(DISTINCT EVPNO) FROM EVP_COC").toInt(), count);
     EXPECT_EQ(data->evidence().scalar("SELECT COUNT(DISTINCT UNIQUEKEY) FROM EVP_COC").toInt(), count);
     EXPECT_EQ(data->evidence().scalar("SELECT COUNT(*) FROM EVP_PRP WHERE CUSTODY = 1 AND ARCHIVE = 0").toInt(), count);
+}
+
+// The bulk entry writes its rows' audit trail in its own way on some engines: each entry and each
+// item's flags still get exactly one row, with who made them, the entry's before its item's, and
+// the fields the engine stored; plain changes afterwards are recorded again.
+TEST_P(CustodyTest, BulkEntryRecordsEachEntryAndEachItemOnceInTheAuditTrail)
+{
+    for (int n = 1; n <= 3; ++n)
+        data->addItem(QStringLiteral("SO26EVP%1").arg(n, 6, 10, QLatin1Char('0')));
+    EvidenceModule& m = createModule();
+    setAuditIdentity({QStringLiteral("JDOE"), QStringLiteral("1234"), QStringLiteral("WS-7")});
+    auto list = itemList(data->evidence());
+    list->open();
+    const BulkCocResult r = m.custody().bulkAddCoc(*list, entry("RECEIVED", 1, false, true));
+    clearAuditIdentity();
+    ASSERT_EQ(r.added, 3);
+
+    WdSqlDatabase& db = data->evidence();
+    QSqlQuery q = db.exec(QStringLiteral("SELECT TableName, RowKey, ItemNo, Action, LoginName, Changes FROM AuditTrail "
+                                         "WHERE TableName IN ('EVP_COC', 'EVP_PRP') AND NOT (TableName = 'EVP_PRP' AND Action = 'I') "
+                                         "ORDER BY AuditId"));
+    QStringList seen;
+    QHash<QString, QJsonObject> changesOf;
+    while (q.next()) {
+        EXPECT_EQ(q.value(4).toString(), "JDOE");
+        const QString what = q.value(0).toString() + ' ' + q.value(3).toString() + ' ' + q.value(2).toString();
+        seen << what;
+        changesOf.insert(q.value(0).toString() + ' ' + q.value(1).toString(),
+                         QJsonDocument::fromJson(q.value(5).toString().toUtf8()).object());
+    }
+    // Each item: its entry, then its flags; nothing twice.
+    QStringList expected;
+    for (int n = 1; n <= 3; ++n) {
+        const QString item = QStringLiteral("SO26EVP%1").arg(n, 6, 10, QLatin1Char('0'));
+        expected << "EVP_COC I " + item << "EVP_PRP U " + item;
+    }
+    QStringList sorted = seen;
+    std::sort(sorted.begin(), sorted.end());
+    QStringList expectedSorted = expected;
+    std::sort(expectedSorted.begin(), expectedSorted.end());
+    EXPECT_EQ(sorted, expectedSorted);
+    for (int n = 1; n <= 3; ++n) {
+        const QString item = QStringLiteral("SO26EVP%1").arg(n, 6, 10, QLatin1Char('0'));
+        EXPECT_LT(seen.indexOf("EVP_COC I " + item), seen.indexOf("EVP_PRP U " + item)) << item.toStdString();
+    }
+
+    // The entries' fields as stored, the flags as changed, the seals without their digits.
+    QSqlQuery entries = db.exec(QStringLiteral("SELECT C.UNIQUEKEY, C.EVPNO, C.EVENT, C.PERSON, C.LOCATION, P.UNIQUEKEY "
+                                               "FROM EVP_COC C JOIN EVP_PRP P ON P.EVPNO = C.EVPNO"));
+    int count = 0;
+    while (entries.next()) {
+        ++count;
+        const QJsonObject entryChanges = changesOf.value("EVP_COC " + entries.value(0).toString());
+        const auto text = [](const QJsonValue& v) { return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact).toStdString(); };
+        const auto added = [&](const QString& value) { return text(QJsonArray{QJsonValue::Null, value}); };
+        EXPECT_EQ(text(entryChanges.value("EVPNO")), added(entries.value(1).toString()));
+        EXPECT_EQ(text(entryChanges.value("EVENT")), added("RECEIVED"));
+        EXPECT_EQ(text(entryChanges.value("PERSON")), added("JDOE"));
+        EXPECT_EQ(text(entryChanges.value("LOCATION")), added("SHELF"));
+        EXPECT_EQ(entryChanges.value("CHAINLINK"), QJsonValue("changed"));
+        EXPECT_TRUE(entryChanges.contains("DATE") && entryChanges.contains("TIME") && entryChanges.contains("SEALED"));
+        const QJsonObject itemChanges = changesOf.value("EVP_PRP " + entries.value(5).toString());
+        EXPECT_EQ(itemChanges.keys(), (QStringList{"CHAINHEAD", "CUSTODY"}));
+        EXPECT_EQ(text(itemChanges.value("CUSTODY")), "[0,1]");
+        EXPECT_EQ(itemChanges.value("CHAINHEAD"), QJsonValue("changed"));
+    }
+    EXPECT_EQ(count, 3);
+
+    // The triggers record the next change again.
+    db.exec(QStringLiteral("UPDATE EVP_PRP SET CUSTODY = 0 WHERE EVPNO = 'SO26EVP000001'"));
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT COUNT(*) FROM AuditTrail WHERE TableName = 'EVP_PRP' AND Action = 'U'")).toInt(), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CustodyTest, ::testing::ValuesIn(allEngines()), engineParamName);
