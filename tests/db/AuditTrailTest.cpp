@@ -250,6 +250,44 @@ TEST_P(AuditTrailTest, RolledBackChangesLeaveNoRow)
     EXPECT_EQ(trail("EmpMast..AuditTrail").size(), 0);
 }
 
+// Quiet triggers are the bulk writes' own: they quieten one connection, only while the guard lives
+// (an error included), and never the server's triggers, which record whole statements anyway.
+TEST_P(AuditTrailTest, QuietTriggersKeepToTheirConnectionAndTheirScope)
+{
+    const bool quietens = GetParam() == Engine::SQLite;
+    const auto addLocation = [](WdSqlDatabase& db, const char* key) {
+        db.exec(QStringLiteral("INSERT INTO EVP_LOC (UNIQUEKEY, BUILDING, ROOM, DropOffPoint) VALUES (:K, 'MAIN', 'A', 0)"),
+                {{"K", QString::fromLatin1(key)}});
+    };
+    const std::unique_ptr<WdSqlDatabase> other = dbs->connect("Evidence");
+    {
+        const schema::QuietAuditTriggers quiet(*evidence);
+        addLocation(*evidence, "Q1");
+        addLocation(*other, "O1");
+        try {
+            const schema::QuietAuditTriggers nested(*evidence);
+            throw DbError(QStringLiteral("failed halfway"));
+        } catch (const DbError&) {
+        }
+        addLocation(*evidence, "Q2");
+    }
+    addLocation(*evidence, "A1");
+    QStringList recorded;
+    for (const AuditedRow& row : trail())
+        recorded << row.rowKey;
+    EXPECT_EQ(recorded, quietens ? (QStringList{"O1", "A1"}) : (QStringList{"Q1", "O1", "Q2", "A1"}));
+    if (quietens) {
+        // What the caller then records for them.
+        schema::writeTrailOfInserted(*evidence, "Evidence", "EVP_LOC", {"Q1", "Q2"});
+        const QVector<AuditedRow> rows = trail().mid(2);
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0].changes.value("ROOM"), oldNew(QJsonValue::Null, "A"));
+        EXPECT_EQ(rows[1].login, "JDOE");
+    } else {
+        EXPECT_THROW(schema::writeTrailOfInserted(*evidence, "Evidence", "EVP_LOC", {"Q1"}), Error);
+    }
+}
+
 TEST_P(AuditTrailTest, TrailRefusesToBeChangedOrEmptied)
 {
     evidence->exec("INSERT INTO EVP_EVT (EVENT, UNIQUEKEY, CUSTODY, ARCHIVE) VALUES ('RECEIVED', 'E1', 1, 0)");
