@@ -182,19 +182,31 @@ void dropServerDatabase(const ConnectionSettings& server)
                [&](QSqlDatabase& db) { exec(db, QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(quoted(server.catalog))); });
 }
 
-QStringList suiteSchemasIn(const ConnectionSettings& server, const QStringList& schemas)
+namespace {
+
+// The names of `names` that a catalogue query finds; it is given them as one comma-separated value.
+QStringList namesFound(const ConnectionSettings& server, bool maintenanceDatabase, const QString& sql, const QStringList& names)
 {
     QStringList present;
-    withServer(server, false, [&](QSqlDatabase& db) {
+    withServer(server, maintenanceDatabase, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname = ANY (string_to_array(?, ',')) ORDER BY nspname"));
-        q.addBindValue(schemas.join(QLatin1Char(',')));
+        q.prepare(sql);
+        q.addBindValue(names.join(QLatin1Char(',')));
         if (!q.exec())
             throw DbError(q.lastError().text().trimmed(), q.lastQuery());
         while (q.next())
             present << q.value(0).toString();
     });
     return present;
+}
+
+} // namespace
+
+QStringList suiteSchemasIn(const ConnectionSettings& server, const QStringList& schemas)
+{
+    return namesFound(server, false,
+                      QStringLiteral("SELECT nspname FROM pg_namespace WHERE nspname = ANY (string_to_array(?, ',')) ORDER BY nspname"),
+                      schemas);
 }
 
 void dropSchemas(const ConnectionSettings& server, const QStringList& schemas)
@@ -212,17 +224,8 @@ void runOnServer(const ConnectionSettings& server, const QString& sql)
 
 QStringList rolesOnServer(const ConnectionSettings& server, const QStringList& roles)
 {
-    QStringList present;
-    withServer(server, true, [&](QSqlDatabase& db) {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolname = ANY (string_to_array(?, ',')) ORDER BY rolname"));
-        q.addBindValue(roles.join(QLatin1Char(',')));
-        if (!q.exec())
-            throw DbError(q.lastError().text().trimmed(), q.lastQuery());
-        while (q.next())
-            present << q.value(0).toString();
-    });
-    return present;
+    return namesFound(server, true,
+                      QStringLiteral("SELECT rolname FROM pg_roles WHERE rolname = ANY (string_to_array(?, ',')) ORDER BY rolname"), roles);
 }
 
 void dropRoles(const ConnectionSettings& server, const QStringList& roles, bool databaseKept)

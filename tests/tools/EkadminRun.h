@@ -4,6 +4,7 @@
 #include "db/ConnectionString.h"
 #include "db/Connector.h"
 #include "tests/support/TestDatabases.h"
+#include "tools/Ekadmin.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTextStream>
 #include <gtest/gtest.h>
 
 namespace ek::test {
@@ -49,6 +51,20 @@ inline RunResult ekadmin(const QStringList& args)
     }
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// ekadmin's commands run in this process, with an empty standard input.
+inline RunResult ekadminInProcess(const QStringList& arguments)
+{
+    RunResult run;
+    QString input;
+    QTextStream in(&input);
+    QTextStream out(&run.out);
+    QTextStream err(&run.err);
+    run.exitCode = tools::runEkadmin(arguments, in, out, err);
+    out.flush();
+    err.flush();
+    return run;
 }
 
 // Runs one statement on the server's maintenance database as the test role; its first value.

@@ -2,36 +2,16 @@
 // settings, which the command says instead of pretending to store a policy. The server side is in
 // WorkstationRoleTest.cpp, where the suite has its roles.
 #include "db/RoutineSettings.h"
-#include "tools/Ekadmin.h"
+#include "tests/tools/EkadminRun.h"
 #include "tools/SuiteCreation.h"
 
 #include <QTemporaryDir>
-#include <QTextStream>
 #include <gtest/gtest.h>
 
 using namespace ek;
+using namespace ek::test;
 
 namespace {
-
-struct CommandOutput
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CommandOutput ekadminRun(const QStringList& arguments)
-{
-    CommandOutput run;
-    QString input;
-    QTextStream in(&input);
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.exitCode = tools::runEkadmin(arguments, in, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
 
 class LoginPolicyOnSqliteTest : public ::testing::Test
 {
@@ -57,7 +37,7 @@ TEST_F(LoginPolicyOnSqliteTest, SaysTheProgramsSettingsApply)
     settings.failedLoginLimit = 4;
     settings.lockMinutes = 20;
     routines::setRoutineSettings(settings);
-    const CommandOutput shown = ekadminRun({"login-policy", "--ini", m_ini});
+    const RunResult shown = ekadminInProcess({"login-policy", "--ini", m_ini});
     EXPECT_EQ(shown.exitCode, 0) << shown.err.toStdString();
     EXPECT_EQ(
         shown.out,
@@ -72,20 +52,20 @@ TEST_F(LoginPolicyOnSqliteTest, RefusesToSetWhatItCannotKeep)
          {QStringList{"--failed-logins", "3"}, QStringList{"--lock-minutes", "30"},
           QStringList{"--time-zone", "UTC"}}) {
         SCOPED_TRACE(options.join(' ').toStdString());
-        const CommandOutput run = ekadminRun(QStringList{"login-policy", "--ini", m_ini} + options);
+        const RunResult run = ekadminInProcess(QStringList{"login-policy", "--ini", m_ini} + options);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_TRUE(run.out.isEmpty());
         EXPECT_TRUE(
             run.err.contains("its workstations lock names after failed logins by the program's own settings"))
             << run.err.toStdString();
     }
-    EXPECT_EQ(ekadminRun({"login-policy", "--ini", m_ini, "--failed-logins", "x"}).exitCode, 2)
+    EXPECT_EQ(ekadminInProcess({"login-policy", "--ini", m_ini, "--failed-logins", "x"}).exitCode, 2)
         << "bad input is refused first";
 }
 
 TEST(LoginPolicyHelpTest, HelpNamesTheCommand)
 {
-    const CommandOutput help = ekadminRun({"help"});
+    const RunResult help = ekadminInProcess({"help"});
     EXPECT_TRUE(help.out.contains(
         "  ekadmin login-policy --ini FILE [--failed-logins N] [--lock-minutes M] [--time-zone ZONE]\n"
         "      Shows how the server suite of FILE locks a name after failed logins, or sets it: after N "

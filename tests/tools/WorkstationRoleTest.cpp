@@ -36,25 +36,6 @@ bool testRoleMayCreateRoles()
     return onServer("SELECT rolcreaterole OR rolsuper FROM pg_roles WHERE rolname = current_user").toBool();
 }
 
-struct CommandRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CommandRun runCommand(const QStringList& arguments)
-{
-    CommandRun run;
-    QString input;
-    QTextStream in(&input);
-    QTextStream out(&run.out);
-    QTextStream err(&run.err);
-    run.exitCode = tools::runEkadmin(arguments, in, out, err);
-    out.flush();
-    err.flush();
-    return run;
-}
 
 // The statement's error, or empty when the server ran it; run as written, without the dialect.
 QString refusalOf(WdSqlDatabase& db, const QString& sql)
@@ -94,7 +75,7 @@ protected:
         EXPECT_EQ(m_suite.roles.workstation, m_database + QStringLiteral("_workstation"));
 
         onServer(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'pc1-secret'").arg(m_login));
-        const CommandRun granted = runCommand({"grant-workstation", m_login, "--ini", options.iniPath});
+        const RunResult granted = ekadminInProcess({"grant-workstation", m_login, "--ini", options.iniPath});
         ASSERT_EQ(granted.exitCode, 0) << granted.err.toStdString();
         EXPECT_EQ(granted.out, QStringLiteral("The login %1 now has the workstation role %2 of the suite.\n").arg(m_login, m_suite.roles.workstation));
         routines::RoutineSettings settings;
@@ -158,9 +139,9 @@ protected:
     }
 
     // ekadmin login-policy on the suite, as its administrator runs it.
-    CommandRun loginPolicy(const QStringList& options = {})
+    RunResult loginPolicy(const QStringList& options = {})
     {
-        return runCommand(QStringList{"login-policy", "--ini", m_dir.filePath("WardLINE.ini")} + options);
+        return ekadminInProcess(QStringList{"login-policy", "--ini", m_dir.filePath("WardLINE.ini")} + options);
     }
 
     // The user's failure count and lock, as the owner sees them.
@@ -393,17 +374,17 @@ TEST_F(WorkstationRoleTest, TheLockHoldsWhateverTheWorkstationDoes)
 TEST_F(WorkstationRoleTest, LoginPolicyCommandShowsAndSetsThePolicy)
 {
     const QString zone = owner("EmpMast").scalar("SELECT time_zone FROM ek_login_policy").toString();
-    const CommandRun shown = loginPolicy();
+    const RunResult shown = loginPolicy();
     ASSERT_EQ(shown.exitCode, 0) << shown.err.toStdString();
     EXPECT_EQ(shown.out, QStringLiteral("failed logins before a lock: 5\nlock minutes: 15\ntime zone: %1\n").arg(zone));
 
-    const CommandRun set = loginPolicy({"--failed-logins", "0", "--lock-minutes=40", "--time-zone", "America/Chicago"});
+    const RunResult set = loginPolicy({"--failed-logins", "0", "--lock-minutes=40", "--time-zone", "America/Chicago"});
     ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
     const QString expected = QStringLiteral("failed logins before a lock: 0 (names are never locked)\nlock minutes: 40\n"
                                             "time zone: America/Chicago\n");
     EXPECT_EQ(set.out, "The login policy of the suite is set.\n" + expected);
     EXPECT_EQ(loginPolicy().out, expected);
-    const CommandRun one = loginPolicy({"--lock-minutes", "25"});
+    const RunResult one = loginPolicy({"--lock-minutes", "25"});
     EXPECT_EQ(one.out, QStringLiteral("The login policy of the suite is set.\nfailed logins before a lock: 0 (names are never locked)\n"
                                       "lock minutes: 25\ntime zone: America/Chicago\n"))
         << "what is not given stays";
@@ -429,7 +410,7 @@ TEST_F(WorkstationRoleTest, LoginPolicyCommandShowsAndSetsThePolicy)
     };
     for (const BadInput& b : bad) {
         SCOPED_TRACE(b.options.join(' ').toStdString());
-        const CommandRun run = loginPolicy(b.options);
+        const RunResult run = loginPolicy(b.options);
         EXPECT_EQ(run.exitCode, b.exitCode);
         EXPECT_TRUE(run.err.contains(QString::fromLatin1(b.message))) << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty());
@@ -468,7 +449,7 @@ TEST_F(WorkstationRoleTest, UpgradeFromVersion12KeepsTheWorkstationsLogins)
     ASSERT_EQ(refusalOf(workstation("EmpMast"), "SELECT * FROM empmast.ek_login_check('X', 'Y', LOCALTIMESTAMP::timestamp, 0, 15)"),
               QString());
 
-    const CommandRun upgraded = runCommand({"upgrade", "--ini", m_dir.filePath("WardLINE.ini")});
+    const RunResult upgraded = ekadminInProcess({"upgrade", "--ini", m_dir.filePath("WardLINE.ini")});
     ASSERT_EQ(upgraded.exitCode, 0) << upgraded.err.toStdString();
     EXPECT_TRUE(upgraded.out.startsWith("Schema version 13: ")) << upgraded.out.toStdString();
     EXPECT_TRUE(upgraded.out.endsWith(QStringLiteral("The suite is at schema version %1.\n").arg(schema::currentVersion())))
@@ -601,15 +582,15 @@ TEST_F(WorkstationRoleTest, UpgradeKeepsTheRightsAndGrantWorkstationWantsALogin)
     WdSqlDatabase& db = owner("Evidence");
     db.executeNonQuery("CREATE TABLE evidence.made_by_an_upgrade (a INTEGER)");
     const QString ini = m_dir.filePath("WardLINE.ini");
-    const CommandRun upgraded = runCommand({"upgrade", "--ini", ini});
+    const RunResult upgraded = ekadminInProcess({"upgrade", "--ini", ini});
     ASSERT_EQ(upgraded.exitCode, 0) << upgraded.err.toStdString();
     EXPECT_EQ(db.scalar("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE relname = 'made_by_an_upgrade'").toString(), m_suite.roles.owner);
     EXPECT_EQ(refusalOf(workstation("Evidence"), "INSERT INTO evidence.made_by_an_upgrade (a) VALUES (1)"), QString());
 
-    const CommandRun unknown = runCommand({"grant-workstation", "no_such_login_anywhere", "--ini", ini});
+    const RunResult unknown = ekadminInProcess({"grant-workstation", "no_such_login_anywhere", "--ini", ini});
     EXPECT_EQ(unknown.exitCode, 1);
     EXPECT_TRUE(unknown.err.contains("The server has no role named 'no_such_login_anywhere'")) << unknown.err.toStdString();
-    const CommandRun group = runCommand({"grant-workstation", m_suite.roles.owner, "--ini", ini});
+    const RunResult group = ekadminInProcess({"grant-workstation", m_suite.roles.owner, "--ini", ini});
     EXPECT_EQ(group.exitCode, 1);
     EXPECT_TRUE(group.err.contains("cannot log in")) << group.err.toStdString();
 }
