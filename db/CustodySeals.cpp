@@ -425,17 +425,18 @@ QString itemChainStatement()
 
 QString roomStatement()
 {
+    // Property numbers are never null: NULLS FIRST changes no order, but lets the server walk both
+    // tables along their indexes of the number, which are made NULLS FIRST, instead of sorting them.
     return itemsWithEntries(QStringLiteral("Evidence..EVP_PRP P"))
-           + QStringLiteral("ORDER BY P.EVPNO, P.UNIQUEKEY, C.DATE, C.TIME, C.UNIQUEKEY");
+           + QStringLiteral("ORDER BY P.EVPNO NULLS FIRST, P.UNIQUEKEY, C.DATE, C.TIME, C.UNIQUEKEY");
 }
 
-RoomCheck checkRoom(WdSqlDatabase& db, const RoomProgress& progress)
+RoomCheck checkRoom(WdSqlDatabase& db, const RoomProgress& progress, int rowsPerRead)
 {
     constexpr qint64 progressEvery = 10000;
     db.ensureOpen();
     RoomCheck check;
     ChainWalk walk;
-    const std::unique_ptr<RowReader> rows = db.openRows(roomStatement(), {});
     QList<QVariant> row;
     row.reserve(linkAt + 1);
     QList<QVariant> item;
@@ -449,18 +450,40 @@ RoomCheck checkRoom(WdSqlDatabase& db, const RoomProgress& progress)
         if (progress && check.items % progressEvery == 0)
             progress(check.items);
     };
-    while (rows->appendRow(row)) {
-        const QString key = row[itemAt + int(ItemField::UniqueKey)].toString();
-        if (item.isEmpty() || key != itemKey) {
-            finishItem();
-            item = row.mid(0, entryAt);
-            itemKey = key;
+    // Rows of one item may come in two reads: the item is finished when the next one starts.
+    const auto walkRows = [&](RowReader& rows) {
+        qint64 read = 0;
+        while (rows.appendRow(row)) {
+            ++read;
+            const QString key = row[itemAt + int(ItemField::UniqueKey)].toString();
+            if (item.isEmpty() || key != itemKey) {
+                finishItem();
+                item = row.mid(0, entryAt);
+                itemKey = key;
+            }
+            if (!row[entryAt + int(EntryField::UniqueKey)].isNull()) {
+                walk.addEntry(row.constData() + entryAt, row[linkAt]);
+                ++check.entries;
+            }
+            row.clear();
         }
-        if (!row[entryAt + int(EntryField::UniqueKey)].isNull()) {
-            walk.addEntry(row.constData() + entryAt, row[linkAt]);
-            ++check.entries;
+        return read;
+    };
+    if (db.dialect().statementsAreRoundTrips()) {
+        // The server's client library holds a whole result in memory, which for a room of a million
+        // items took 1.8 GB: the rows come through a cursor, a batch at a time, all from the
+        // cursor's one snapshot, planned for all its rows rather than for the first.
+        const int rowsPerFetch = std::max(1, rowsPerRead);
+        Transaction transaction(db);
+        db.exec(QStringLiteral("SET LOCAL cursor_tuple_fraction = 1.0"));
+        db.exec(QStringLiteral("DECLARE ek_room NO SCROLL CURSOR FOR ") + roomStatement());
+        const QString fetch = QStringLiteral("FETCH %1 FROM ek_room").arg(rowsPerFetch);
+        while (walkRows(*db.openRows(fetch, {})) == rowsPerFetch) {
         }
-        row.clear();
+        db.exec(QStringLiteral("CLOSE ek_room"));
+        transaction.commit();
+    } else {
+        walkRows(*db.openRows(roomStatement(), {}));
     }
     finishItem();
     if (progress)

@@ -123,8 +123,9 @@ struct RoomCheck
     QList<BrokenLink> broken;
 };
 using RoomProgress = std::function<void(qint64 itemsRead)>;
-// Runs on the evidence database of the connection. Raises DbError.
-RoomCheck checkRoom(WdSqlDatabase& db, const RoomProgress& progress = {});
+// Runs on the evidence database of the connection. From a server the rows are read `rowsPerRead`
+// at a time. Raises DbError.
+RoomCheck checkRoom(WdSqlDatabase& db, const RoomProgress& progress = {}, int rowsPerRead = 20000);
 // The statement checkRoom() reads (suite SQL): item fields, head, entry fields, seal.
 QString roomStatement();
 

@@ -226,6 +226,14 @@ TEST_P(CustodyChainTampering, VerifyFindsTheItemAndItsFirstBrokenLink)
         const auto one = custodychain::verifyItem(db, key);
         ASSERT_TRUE(one.has_value()) << when;
         EXPECT_EQ(one->entryKey, room.broken[0].entryKey) << when;
+        // Read from a server a few rows at a time, an item's rows split between reads: the same.
+        for (int rows : {1, 2, 3, 5}) {
+            const custodyseals::RoomCheck inParts = custodyseals::checkRoom(db, {}, rows);
+            EXPECT_EQ(inParts.items, room.items) << when << ", " << rows << " rows a read";
+            EXPECT_EQ(inParts.entries, room.entries) << when << ", " << rows << " rows a read";
+            ASSERT_EQ(inParts.broken.size(), 1) << when << ", " << rows << " rows a read";
+            EXPECT_EQ(inParts.broken[0].entryKey, room.broken[0].entryKey) << when << ", " << rows << " rows a read";
+        }
     };
     check("after the change");
     // The program goes on writing to both items: the change stays visible.
