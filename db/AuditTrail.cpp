@@ -1,12 +1,12 @@
 #include "db/AuditTrail.h"
 
+#include "db/AuditIdentity.h"
 #include "db/CatalogueRows.h"
 #include "db/CustodySeals.h"
 #include "db/Error.h"
+#include "db/RowReader.h"
 #include "db/SqlDialect.h"
 #include "db/SqlText.h"
-#include "db/AuditIdentity.h"
-#include "db/RowReader.h"
 #include "db/WdSqlDatabase.h"
 
 #include <QJsonArray>
@@ -404,8 +404,13 @@ QuietAuditTriggers::QuietAuditTriggers(WdSqlDatabase& db)
 
 QuietAuditTriggers::~QuietAuditTriggers()
 {
-    if (m_connection)
+    if (!m_connection)
+        return;
+    // A connection closed meanwhile took its flag with it.
+    try {
         setSqliteAuditQuiet(m_connection, m_wasQuiet);
+    } catch (const DbError&) {
+    }
 }
 
 namespace {
