@@ -18,8 +18,7 @@ const QString failedLoginsOption = QStringLiteral("failed-logins");
 const QString lockMinutesOption = QStringLiteral("lock-minutes");
 const QString timeZoneOption = QStringLiteral("time-zone");
 
-std::optional<int> boundedNumber(const CommandLine& line, const QString& name, int most,
-                                 const QString& zeroMeans)
+std::optional<int> boundedNumber(const CommandLine& line, const QString& name, int most, const QString& zeroMeans)
 {
     if (!line.values.contains(name))
         return std::nullopt;
@@ -47,16 +46,14 @@ void printPolicy(const privileges::LoginPolicy& policy, QTextStream& out)
 
 int runLoginPolicy(const QStringList& arguments, QTextStream& out)
 {
-    const CommandLine line = CommandLine::parse(
-        arguments, {QStringLiteral("ini"), failedLoginsOption, lockMinutesOption, timeZoneOption}, {}, 0);
+    const CommandLine line =
+        CommandLine::parse(arguments, {QStringLiteral("ini"), failedLoginsOption, lockMinutesOption, timeZoneOption}, {}, 0);
     const std::optional<int> failedLogins =
         boundedNumber(line, failedLoginsOption, privileges::mostFailedLogins, QStringLiteral("never locked"));
     const std::optional<int> lockMinutes =
         boundedNumber(line, lockMinutesOption, privileges::longestLockMinutes, QStringLiteral("no lock"));
     const std::optional<QString> timeZone =
-        line.values.contains(timeZoneOption)
-            ? std::optional<QString>(line.values.value(timeZoneOption).trimmed())
-            : std::nullopt;
+        line.values.contains(timeZoneOption) ? std::optional<QString>(line.values.value(timeZoneOption).trimmed()) : std::nullopt;
     if (timeZone && timeZone->isEmpty())
         throw UsageError(QStringLiteral("--time-zone needs the name of a time zone, e.g. Europe/Berlin."));
     const bool changes = failedLogins || lockMinutes || timeZone;
@@ -64,14 +61,11 @@ int runLoginPolicy(const QStringList& arguments, QTextStream& out)
     SuiteConnection connection(line.required(QStringLiteral("ini")), QStringLiteral("Cfg"));
     WdSqlDatabase& db = connection.db();
     if (db.engine() != Engine::PostgreSQL && !changes) {
-        // On SQLite the workstation itself holds the suite's files: the program's rules are the ones there
-        // are.
+        // On SQLite the workstation itself holds the suite's files: the program's rules are the only ones.
         const routines::RoutineSettings settings = routines::routineSettings();
-        out << QStringLiteral(
-                   "The suite is kept in files on this machine: its workstations lock a name after %1 failed "
-                   "logins for %2 minutes, by the program's own settings and the workstation's clock. A "
-                   "login "
-                   "policy is kept only by a suite on a PostgreSQL server.\n")
+        out << QStringLiteral("The suite is kept in files on this machine: its workstations lock a name after %1 failed "
+                              "logins for %2 minutes, by the program's own settings and the workstation's clock. A login "
+                              "policy is kept only by a suite on a PostgreSQL server.\n")
                    .arg(settings.failedLoginLimit)
                    .arg(settings.lockMinutes);
         return ExitOk;
@@ -94,16 +88,12 @@ int runLoginPolicy(const QStringList& arguments, QTextStream& out)
 
 QString loginPolicyCommandUsage()
 {
-    return QStringLiteral(
-               "  ekadmin login-policy --ini FILE [--failed-logins N] [--lock-minutes M] [--time-zone ZONE]\n"
-               "      Shows how the server suite of FILE locks a name after failed logins, or sets it: after "
-               "N failed\n"
-               "      logins in a row (0: never; at most %1) the name is locked for M minutes (at most %2),\n"
-               "      by the server's clock read in ZONE, the zone the suite's date-times are written in. "
-               "Only the\n"
-               "      suite's owner reads and sets it; workstations cannot change it. A suite on SQLite "
-               "locks by the\n"
-               "      program's own settings and has no policy to set.\n")
+    return QStringLiteral("  ekadmin login-policy --ini FILE [--failed-logins N] [--lock-minutes M] [--time-zone ZONE]\n"
+                          "      Shows how the server suite of FILE locks a name after failed logins, or sets it: after N failed\n"
+                          "      logins in a row (0: never; at most %1) the name is locked for M minutes (at most %2),\n"
+                          "      by the server's clock read in ZONE, the zone the suite's date-times are written in. Only the\n"
+                          "      suite's owner reads and sets it; workstations cannot change it. A suite on SQLite locks by the\n"
+                          "      program's own settings and has no policy to set.\n")
         .arg(privileges::mostFailedLogins)
         .arg(privileges::longestLockMinutes);
 }
