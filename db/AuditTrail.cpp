@@ -474,17 +474,18 @@ void writeTrailOfUpdated(WdSqlDatabase& db, const QString& suiteDatabase, const 
                                                    : QJsonValue(QJsonArray{jsonValue(c.before), jsonValue(c.after)}));
         }
         if (!changes.isEmpty())
-            list.append(QJsonArray{row.key, row.itemNo.toUpper(), QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))});
+            list.append(QJsonArray{row.key, row.itemNo, QString::fromUtf8(QJsonDocument(changes).toJson(QJsonDocument::Compact))});
     }
     if (list.isEmpty())
         return;
     db.ensureOpen();
     const QString qualifier = db.dialect().databaseQualifier(t.database);
+    // The item's number upper-cased by the engine, as the triggers do.
     const QString sql = sqliteTrailInsert(SqlDialect::qualifiedName(qualifier, QStringLiteral("AuditTrail"))) + QStringLiteral(" SELECT ")
                         + sqliteWho
-                        + QStringLiteral(", '%1', json_extract(value, '$[0]'), json_extract(value, '$[1]'), 'U', "
-                                         "json_extract(value, '$[2]') FROM json_each(?)")
-                              .arg(t.table);
+                        + QStringLiteral(", '%1', json_extract(value, '$[0]'), %2, 'U', json_extract(value, '$[2]') FROM json_each(?)")
+                              .arg(t.table, t.itemColumn.isEmpty() ? QStringLiteral("NULL")
+                                                                   : QStringLiteral("UPPER(json_extract(value, '$[1]'))"));
     runOnSqlite(db, sql, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
 }
 

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 
 using namespace ek;
@@ -331,6 +332,32 @@ TEST_P(CustodyTest, BulkEntryRecordsEachEntryAndEachItemOnceInTheAuditTrail)
         EXPECT_LT(seen.indexOf("EVP_COC I " + item), seen.indexOf("EVP_PRP U " + item)) << item.toStdString();
     }
 
+    // Each entry's trail holds every field the entry stores, as stored, the seal without its digits.
+    {
+        QSqlQuery stored = db.exec(QStringLiteral("SELECT * FROM EVP_COC"));
+        int rows = 0;
+        while (stored.next()) {
+            ++rows;
+            QJsonObject expected;
+            const QSqlRecord record = stored.record();
+            for (int i = 0; i < record.count(); ++i) {
+                const QString column = record.fieldName(i).toUpper();
+                if (stored.value(i).isNull())
+                    continue;
+                expected.insert(column, column == "CHAINLINK" ? QJsonValue("changed")
+                                                              : QJsonValue(QJsonArray{QJsonValue::Null, QJsonValue::fromVariant(stored.value(i))}));
+            }
+            const QJsonObject written = changesOf.value("EVP_COC " + stored.value(record.indexOf("UNIQUEKEY")).toString());
+            EXPECT_EQ(written.keys(), expected.keys());
+            // The server's triggers write its own text of a date-time; on SQLite the values are the
+            // stored ones, as written by the bulk entry itself.
+            if (GetParam() == Engine::SQLite) {
+                EXPECT_EQ(QJsonDocument(written).toJson(QJsonDocument::Compact).toStdString(),
+                          QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString());
+            }
+        }
+        EXPECT_EQ(rows, 3);
+    }
     // The entries' fields as stored, the flags as changed, the seals without their digits.
     QSqlQuery entries = db.exec(QStringLiteral("SELECT C.UNIQUEKEY, C.EVPNO, C.EVENT, C.PERSON, C.LOCATION, P.UNIQUEKEY "
                                                "FROM EVP_COC C JOIN EVP_PRP P ON P.EVPNO = C.EVPNO"));
