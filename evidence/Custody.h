@@ -93,7 +93,7 @@ private:
         QString key;                    // the item's key and number as stored
         QString evpNo;
     };
-    // Binds the values an entry shares with the others of its batch.
+    // Binds an entry's values but its key, its item's number and its seal to the insert of a single entry.
     void bindEntry(const evidencerows::CustodyEntryRow& row);
     // What a batch writes for all its items at once where statements are round trips: the entries
     // with their seals, and the items' flags with their heads.
@@ -108,8 +108,8 @@ private:
         QVector<schema::AuditedUpdate> trailItems;
     };
     // The entry of an item without an entry at or after its time, sealed after the newest entry its
-    // head names, and the item's flags with its head: written at once, their trail added to `later`,
-    // where entries do not go together, else added to `later`.
+    // head names, and the item's flags with its head: written at once where entries do not go
+    // together (their trail rows added to `later`), else added to `later` themselves.
     Outcome writeEntry(const LockedItem& item, const ItemState& state, const QByteArray& newestDigest, const CocEntry& coc,
                        const std::optional<CustodyEvent>& event, const evidencerows::CustodyEntryRow& row, SetWrites& later);
     // Writes locked items in one transaction; when one fails, those before it are written one by one
