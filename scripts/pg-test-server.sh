@@ -24,6 +24,9 @@ psql_su -v u="$DB_USER" -v p="$DB_PASS" <<'SQL'
 SELECT format('CREATE ROLE %I LOGIN PASSWORD %L', :'u', :'p')
  WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'u') \gexec
 SELECT format('ALTER ROLE %I LOGIN CREATEDB CREATEROLE PASSWORD %L', :'u', :'p') \gexec
+-- The tests drop their databases WITH (FORCE) while a login they made may still be leaving one:
+-- ending that login's session takes this right.
+SELECT format('GRANT pg_signal_backend TO %I', :'u') \gexec
 SQL
 psql_su -v u="$DB_USER" -v d="$DB_NAME" <<'SQL'
 SELECT format('CREATE DATABASE %I OWNER %I', :'d', :'u')
